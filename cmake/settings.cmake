@@ -1,0 +1,22 @@
+# What a deployment sets for itself: cmake --preset win32 -DXARJOV_<NAME>=<value>.
+# The defaults are for development only. Code reads them from the generated "build_settings.h".
+
+function(xarjov_setting name default description)
+  set(XARJOV_${name} "${default}" CACHE STRING "${description}")
+  string(REPLACE "\\" "\\\\" literal "${XARJOV_${name}}")
+  string(REPLACE "\"" "\\\"" literal "${literal}")
+  set(settings "${settings}\n// ${description}\n#define XARJOV_${name} \"${literal}\"\n" PARENT_SCOPE)
+endfunction()
+
+set(settings "")
+
+# Cryptography
+
+# Hosts that the client must always reach
+
+# Component update
+
+# Web proxy component
+
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/generated/build_settings.h" @ONLY
+  CONTENT "// Generated from cmake/settings.cmake.\n#pragma once\n@settings@")

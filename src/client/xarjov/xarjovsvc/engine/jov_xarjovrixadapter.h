@@ -1,0 +1,107 @@
+// The one class through which the service reaches the firewall engine.
+// Unless said otherwise, an int result is 0, a code of jov_result.h, or the engine's own code.
+#pragma once
+
+#include "base/jov_state.h"
+#include "companions/yxjovapi.h"
+#include "engine/jov_rulerecords.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+enum JovServiceStatus : uint32_t
+{
+    JOV_SERVICE_RUNNING = 1,
+    JOV_SERVICE_NOT_INSTALLED = 2,
+    JOV_SERVICE_STOPPED = 4,
+    JOV_SERVICE_NO_DRIVER = 256,
+};
+
+// Why the adapters are read again.
+enum JovNicInfoReason : uint32_t
+{
+    JOV_NIC_AT_START = 1,
+    JOV_NIC_CHANGED = 2,
+    JOV_NIC_DIAL_UP = 3,
+    JOV_NIC_LOCATION_CHANGED = 4,
+};
+
+class CXarJovRixAdapter : CNonCopyable
+{
+public:
+    // Loads the engine library; the object exists whether or not that works.
+    explicit CXarJovRixAdapter(bool bQueryOnly = false, uint32_t* pRefCount = nullptr);
+
+    // Binding. The library is loaded once for all adapters. Results are Windows error codes.
+    static DWORD LoadQelApi();
+    static DWORD UnloadQelApi();
+    static DWORD LoadRixApi();
+    static DWORD UnloadRixApi();
+
+    // Rule sets. Callers hold g_ruleBuildLock, except for the last two.
+    int AddRuleSetToRix(SXAR_JOV_RULESET* jovRuleSet, std::vector<SXAR_JOV_RULE>* vectorJovRule);
+    int ActivateRuleSet(SXAR_JOV_RULESET_INDEX* sRuleSetIndex);
+    int AddPymExceptionRuleEx(const SXAR_JOV_RULE* rule);
+    int ChangeDefaultActionInAnchor(uint16_t nAnchorRuleSetIndex, bool bIsAccept);
+    int RemoveAllRules(SXAR_JOV_RULESET_INDEX* index); // 1 when done; leaves the anchor set
+    int RemoveRuleSet(uint16_t* pSetIndex);
+    int RemoveSpecificRule(uint16_t set, uint16_t rule, uint32_t reserved);
+    void RemoveAnchorIfAlone(); // when no set is left that the anchor would have to back up
+    int GetRule(uint16_t set, uint16_t index, SXAR_JOV_RULE* rule);
+    int GetExceptionRuleStatus(uint16_t wRuleIndex, wchar_t* path, uint32_t size);
+
+    // State
+    int InitializeJov();
+    int FinalizeJov();
+    int EnableJov(bool bEnable, bool bForceDisable);
+    int IsJovEnabled(uint32_t* pEnabled);
+    int EnableIds(bool bEnable);
+    int EnablePym(bool bEnable);
+    int EnableSrvProtection(bool bEnable);
+    int GetNetworkQuarantine(uint32_t* pState);
+    int SetNetworkQuarantine(bool bEnable);
+    int GetServiceStatus(uint32_t* pStatus);
+    bool IsServiceRunning();
+    int GetTDIVersion(uint16_t* major, uint16_t* minor, uint16_t* build);
+    uint32_t GetCurrentPatternVer(const char* folder, char* file, uint32_t size); // 0: there is no pattern
+    int GetQelAdaperInfo(YxJovAdapterInfo* adapters, uint32_t* count);
+    int SetNicInfo(JovNicInfoReason dwType, bool bForceSet);
+    int EnableIpChangeEvent(bool bEnable);
+    int EnableNicChangeEvent(bool bEnable);
+    int EnableLocChangeEvent(bool bEnable);
+    int SetLogEvent();
+    bool WriteRIXPatternToReg();
+    static void WriteJovStatus(bool bEnable);
+    static void ForwardToLogManager(bool bEnableAlert);
+
+    // A stopped engine keeps no rule set, pattern, switch or callback. Forgets all that was known of them,
+    // so that the next start sets everything again.
+    static void ForgetEngineState();
+
+    // The engine's service
+    int InstallService(const wchar_t* displayName);
+    int StartJovService();
+    int StopJovService();
+    int UninstallService();
+
+    // Filter drivers
+    int InstallRixDriver();
+    static JovServiceStatus GetRixDriverStatus();
+
+    // Component update. `restarted` tells that the policy has to be applied again.
+    int UpdateComponent(const char* lpcszPath, bool* restarted);
+
+private:
+    bool m_bQueryOnly;
+    std::atomic<YxJovContext> m_context = 0;
+
+    // The program of each rule that names one.
+    std::map<uint16_t, std::wstring> m_exceptionRuleStatus;
+    CXarJovLock m_statusLock;
+};
+
+extern constinit ModuleObject<CXarJovRixAdapter> g_lpQelAdapter;
+
+// The rule sets that the engine holds for us. Guarded by g_ruleBuildLock.
+extern SXAR_JOV_RULESET_INDEX g_sRuleSetIndex;

@@ -1,0 +1,23 @@
+#include "common/seam.h"
+
+#include <ctime>
+
+namespace
+{
+
+// The address of an imported function is not known at compile time; that of this forwarder is.
+template <auto Function, class... Arguments>
+auto WINAPI Call(Arguments... arguments) -> decltype(Function(arguments...))
+{
+    return Function(arguments...);
+}
+
+} // namespace
+
+constinit SystemSeam g_seam{
+    .Now = []() -> int64_t { return _time64(nullptr); },
+    .GetTickCount = Call<::GetTickCount>,
+    .Sleep = Call<::Sleep>,
+    .WaitForSingleObject = Call<::WaitForSingleObject>,
+    .GetVersionExA = Call<::GetVersionExA>,
+};

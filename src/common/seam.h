@@ -1,0 +1,23 @@
+// The few system calls that tests replace: the clock, long waits, the Windows version, and what Wine
+// lacks or gets wrong. Everything else is called directly and tested for real.
+#pragma once
+
+#include "common/win32.h"
+
+#include <cstdint>
+
+struct SystemSeam
+{
+    // Seconds since 1970-01-01 UTC.
+    int64_t (*Now)();
+    DWORD(WINAPI* GetTickCount)();
+
+    // Only for pauses and time-outs that a test could not afford to sit out.
+    void(WINAPI* Sleep)(DWORD milliseconds);
+    DWORD(WINAPI* WaitForSingleObject)(HANDLE object, DWORD milliseconds);
+
+    BOOL(WINAPI* GetVersionExA)(OSVERSIONINFOA* version);
+};
+
+// Usable from static initialisers.
+extern constinit SystemSeam g_seam;

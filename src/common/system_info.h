@@ -1,0 +1,10 @@
+// What the machine's processor is, as opposed to what a 32-bit process is shown.
+#pragma once
+
+#include "common/win32.h"
+
+// False when `info` is null or the system cannot tell.
+bool GetNativeSystemInfoCached(SYSTEM_INFO* info);
+
+// x64 only: an ARM64 system answers no.
+bool IsNative64BitWindows();

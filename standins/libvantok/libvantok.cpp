@@ -1,0 +1,1 @@
+#include "standins/probe/probe.h"
