@@ -1,6 +1,7 @@
 // YxJovApi.dll: the firewall engine's API, bound at run time. Results are 0 for success.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct SXAR_JOV_RULE;
@@ -8,15 +9,54 @@ struct SXAR_JOV_RULESET;
 struct SXAR_JOV_ENGINE_EVENT;
 struct SXAR_JOV_CONNECTION;
 struct SXAR_JOV_APF_EVENT;
-struct YxJovAdapterInfo;
-struct YxJovEngineVersion;
-struct YxJovVersionEx;
 
 using YxJovContext = uint32_t;
 
 inline constexpr int YXJOV_ERR_TRY_AGAIN = -10002;
 inline constexpr int YXJOV_ERR_FILE_NOT_FOUND = -10007;
 inline constexpr int YXJOV_ERR_PATH_NOT_FOUND = -10008;
+
+#pragma pack(push, 1)
+
+// What the engine knows of one adapter.
+struct YxJovAdapterInfo
+{
+    uint8_t reserved1[65];
+    uint32_t IFtype;
+    uint8_t reserved2[133];
+    uint32_t SubnetMask; // network byte order
+    uint8_t HostMac[6];
+    uint32_t DefaultGWIP;
+    uint8_t DefaultGWMac[6];
+    uint8_t reserved3[91];
+};
+
+struct YxJovEngineVersion
+{
+    uint8_t major;
+    uint8_t minor;
+    uint16_t build;
+    uint8_t reserved[16];
+};
+
+// The three numbers are the version of the TDI driver.
+struct YxJovVersionEx
+{
+    uint8_t reserved1[26];
+    uint16_t major;
+    uint16_t minor;
+    uint16_t build;
+    uint8_t reserved2[14];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(YxJovAdapterInfo) == 313 && offsetof(YxJovAdapterInfo, IFtype) == 65 &&
+              offsetof(YxJovAdapterInfo, SubnetMask) == 202 && offsetof(YxJovAdapterInfo, HostMac) == 206 &&
+              offsetof(YxJovAdapterInfo, DefaultGWIP) == 212 && offsetof(YxJovAdapterInfo, DefaultGWMac) == 216);
+static_assert(sizeof(YxJovEngineVersion) == 20 && offsetof(YxJovEngineVersion, build) == 2);
+static_assert(sizeof(YxJovVersionEx) == 46 && offsetof(YxJovVersionEx, major) == 26 &&
+              offsetof(YxJovVersionEx, minor) == 28 && offsetof(YxJovVersionEx, build) == 30);
 
 // The engine calls these on threads of its own, several at a time.
 using YxJovChangeCallback = int (*)();

@@ -35,9 +35,21 @@ public:
 
     // Binding. The library is loaded once for all adapters. Results are Windows error codes.
     static DWORD LoadQelApi();
-    static DWORD UnloadQelApi();
+    static DWORD LoadQelApiOnDemand(); // the same, but silent when the library is there
+    static DWORD UnloadQelApi();       // waits for calls under way; ERROR_BUSY when they do not end
+
+    // The older engine interface, which is never bound: each call fails and leaves its output alone.
     static DWORD LoadRixApi();
     static DWORD UnloadRixApi();
+    static void* RixApiAllocRuleBuffer(size_t size);
+    static void RixApiFreeRuleBuffer(void* buffer);
+    static int RixApiGetIdsState(uint32_t* state);
+    static int RixApiGetRule(uint32_t index, uint32_t kind, void* buffer);
+    static int RixApiNotifyNICChange(const void* entries, size_t size);
+    static int RixApiNotifyPPPConnect(const void* entries, size_t size);
+    static int GetFirstRixRule(void** buffer, uint32_t kind);
+    static int GetNextRixRule(void* buffer, uint32_t kind, uint32_t index); // clears the buffer
+    static void GetRixIdsState(uint32_t* state);
 
     // Rule sets. Callers hold g_ruleBuildLock, except for the last two.
     int AddRuleSetToRix(SXAR_JOV_RULESET* jovRuleSet, std::vector<SXAR_JOV_RULE>* vectorJovRule);

@@ -20,7 +20,10 @@ struct SXAR_JOV_NIC_INFO
     uint8_t DefaultGWMac[MAC_SIZE];
     wchar_t FriendlyName[NIC_NAME_SIZE];
     wchar_t wszDescription[NIC_NAME_SIZE];
+    uint8_t reserved[18];
 };
+static_assert(sizeof(SXAR_JOV_NIC_INFO) == 688 && offsetof(SXAR_JOV_NIC_INFO, SubnetMask) == 128 &&
+              offsetof(SXAR_JOV_NIC_INFO, IFtype) == 140 && offsetof(SXAR_JOV_NIC_INFO, FriendlyName) == 154);
 
 // Handed to the policy library, which can select a profile by it.
 struct SXAR_JOV_NIC_GATEWAY
