@@ -15,6 +15,9 @@ set(settings "")
 # Hosts that the client must always reach
 
 # Component update
+xarjov_setting(UPDATE_BLOCKED_FILES
+  "XarListen.exe,XarUpdate.dll,XarUpdateCore.dll,XarPatch.exe,XarPatch64.exe,XarFramework.zip,XarFramework64.zip,XarConsole.zip,XarUpgrade.exe,XarHtml.zip"
+  "Files of other client components, separated by commas, that a firewall update must not take over")
 
 # Web proxy component
 

@@ -4,6 +4,7 @@
 
 #include "base/jov_state.h"
 #include "companions/yxjovapi.h"
+#include "engine/jov_drivers.h"
 #include "engine/jov_rulerecords.h"
 
 #include <map>
@@ -92,19 +93,51 @@ public:
     static void ForgetEngineState();
 
     // The engine's service
-    int InstallService(const wchar_t* displayName);
+    int InstallService(const wchar_t* displayName); // null or empty: the default name
     int StartJovService();
     int StopJovService();
     int UninstallService();
+    static bool MarkAsNonInteractiveService();
+    static void checkAndAddDoubleQuoteForJovService();
 
-    // Filter drivers
-    int InstallRixDriver();
+    // What the engine's service and its drivers read from the registry
+    static void CreateQelJovRegistryKey();
+    static void CancelJovServiceDependency();
+    static void EnableApplicationFilterForKestor();
+    static void EnableIPv6Support(bool bHook);
+
+    // Filter drivers. A reboot flag is only ever set, never cleared.
+    static int InstallRixDriver(); // 0 or R_JOV_RIX_NEED_REBOOT, whatever else the installers report
+    static bool UninstallRixDriver(bool& bNeedReboot);
+    static bool ExecuteFirewallDriverInstaller(std::span<const JovInstallerStep> script, bool& bNeedReboot);
+    static std::string ConstructDriverInstallationCommand(const std::string& commandTemplate);
     static JovServiceStatus GetRixDriverStatus();
+    static bool RIX_MarkForDelete();
+    static bool RemoveDriver();
+    static void ReplaceWithSignedDriver(bool bReplace);
+    static bool IsWindows2k();
+    static bool IsWindowsXPor2003();
+    static bool IsWindows2k8SP2orLater();
 
     // Component update. `restarted` tells that the policy has to be applied again.
+    // Both 0 and R_JOV_UPDATE_SIGNALLED are successes.
     int UpdateComponent(const char* lpcszPath, bool* restarted);
+    bool IsNewEngineAvailable(const char* updateFolder, bool* available);
+    int GetCurrentEngineVer(JovDriverKind kind, JovDriverVersion* version, const char* folder); // no folder: as running
+    static void MoveAllFiles(const char* source, const char* destination, bool bReplace); // no destination: deletes
+    static void DeleteAllPattern(const std::string& folder, uint32_t keepFrom);
+    static void DeleteRuleFiles();
+    static int SetComponentReg(const JovDriverVersions& drivers, uint32_t pattern, bool& changed);
+
+    // Messages to the user and to the client's self-protection
+    static void PromptReboot(uint32_t value);
+    static void PromptRestartIIS();
+    static bool CheckQELConflictIIS7();
+    static void NotifyLockResource(bool bLock);
 
 private:
+    void CloseEngineConnection();
+
     bool m_bQueryOnly;
     std::atomic<YxJovContext> m_context = 0;
 

@@ -1,0 +1,59 @@
+// The engine's filter drivers, and the steps that install and remove them.
+#pragma once
+
+#include "base/jov_platform.h"
+
+#include <array>
+#include <compare>
+#include <cstdint>
+
+enum JovDriverKind : uint32_t
+{
+    JOV_DRIVER_IM = 0,  // intermediate
+    JOV_DRIVER_LWF = 1, // lightweight filter
+    JOV_DRIVER_WFP = 2, // filtering platform
+};
+
+struct JovDriver
+{
+    JovDriverKind kind;
+    JovOsFamily platform;
+    const char* name;
+    const char* service;
+    const char* file;
+    const char* versionValue; // in the JOV key
+};
+
+// In the order of their kinds.
+inline constexpr std::array<JovDriver, 3> JOV_DRIVERS{{
+    {JOV_DRIVER_IM, JOV_OS_BEFORE_NT6, "IM", "yxrix", "YX_RIX.sys", "RIX-Ver"},
+    {JOV_DRIVER_LWF, JOV_OS_NT6_OR_LATER, "LWF", "yxlwf", "YXLWF.sys", "LWF-Ver"},
+    {JOV_DRIVER_WFP, JOV_OS_NT6_OR_LATER, "WFP", "yxwfp", "YXWFP.sys", "WFP-Ver"},
+}};
+
+struct JovDriverVersion
+{
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    uint32_t build = 0;
+
+    auto operator<=>(const JovDriverVersion&) const = default;
+};
+
+// Indexed by kind.
+using JovDriverVersions = std::array<JovDriverVersion, JOV_DRIVERS.size()>;
+
+inline constexpr DWORD JOV_EVERY_PLATFORM = 0;
+
+// One run of an installer. A script is a list of these.
+struct JovInstallerStep
+{
+    DWORD platform; // a JovOsFamily or JOV_EVERY_PLATFORM
+    const char* commandTemplate;
+    DWORD rebootExitCode = 0; // 0: no exit code asks for a reboot
+    bool bReportReboot = false;
+    bool bWait = true; // otherwise the installer is left running
+};
+
+// Where Windows keeps the installed drivers, with the trailing backslash.
+std::string jov_GetSystemDriverFolder();
