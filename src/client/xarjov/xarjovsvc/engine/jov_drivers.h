@@ -31,6 +31,9 @@ inline constexpr std::array<JovDriver, 3> JOV_DRIVERS{{
     {JOV_DRIVER_WFP, JOV_OS_NT6_OR_LATER, "WFP", "yxwfp", "YXWFP.sys", "WFP-Ver"},
 }};
 
+// The intermediate driver's service in earlier releases.
+inline constexpr char JOV_OLD_DRIVER_SERVICE[] = "YX_RIX";
+
 struct JovDriverVersion
 {
     uint32_t major = 0;

@@ -137,6 +137,8 @@ public:
 
 private:
     void CloseEngineConnection();
+    void ReplaceEngine(const std::string& updateFolder);
+    static bool RemoveDriversFor(const char* caller); // true when that takes a reboot
 
     bool m_bQueryOnly;
     std::atomic<YxJovContext> m_context = 0;
