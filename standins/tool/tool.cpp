@@ -1,4 +1,6 @@
+#include "common/file_system.h"
 #include "common/unique_resource.h"
+#include "standins/tool/idle_service.h"
 #include "standins/tool/tool_control.h"
 
 #include <cstdio>
@@ -15,13 +17,49 @@ void AppendLine(const std::string& path, const std::string& line)
     WriteFile(file.Get(), (line + "\n").c_str(), line.size() + 1, &written, nullptr);
 }
 
+// Under the name of a driver installer, the tool copies the driver's file and starts a service in its place.
+bool ActAsDriverInstaller(const std::string& name, const std::string& option)
+{
+    constexpr struct
+    {
+        const char* name;
+        const char* install;
+        const char* remove;
+        const char* service;
+        const char* file;
+    } INSTALLERS[] = {
+        {"zandr", "-ir", "-ur", "yxrix", "YX_RIX.sys"},
+        {"yxlwfins", "-i", "-u", "yxlwf", "YXLWF.sys"},
+        {"yxwfpins", "-i", "-u", "yxwfp", "YXWFP.sys"},
+    };
+
+    char systemFolder[MAX_PATH] = {};
+    GetSystemDirectoryA(systemFolder, MAX_PATH);
+    for (const auto& installer : INSTALLERS)
+    {
+        if (name != installer.name || (option != installer.install && option != installer.remove))
+            continue;
+
+        const std::string installed = std::string(systemFolder) + "\\drivers\\" + installer.file;
+        DeleteFileA(installed.c_str());
+        if (option == installer.remove)
+            return standin::RemoveIdleService(installer.service);
+        return CopyFileA((GetHostFolder() + installer.file).c_str(), installed.c_str(), TRUE) &&
+               standin::StartIdleService(installer.service);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    char program[MAX_PATH];
-    const std::string path(program, GetModuleFileNameA(nullptr, program, MAX_PATH));
-    const std::string folder = path.substr(0, path.rfind('\\') + 1);
+    const std::string option = argc > 1 ? argv[1] : "";
+    if (argc == 3 && option == standin::RUN_AS_SERVICE)
+        return standin::RunIdleService(argv[2]) ? EXIT_SUCCESS : EXIT_FAILURE;
+
+    const std::string path = GetHostProgramPath();
+    const std::string folder = GetHostFolder();
     const std::string name = path.substr(folder.size(), path.rfind('.') - folder.size());
 
     std::string line = name;
@@ -31,7 +69,7 @@ int main(int argc, char** argv)
 
     const auto told = [&](const char* key, const char* fallback) {
         const std::string script = folder + standin::TOOL_SCRIPT;
-        const std::string section = argc > 1 ? name + " " + argv[1] : name;
+        const std::string section = argc > 1 ? name + " " + option : name;
         char general[256];
         char value[256];
         GetPrivateProfileStringA(name.c_str(), key, fallback, general, sizeof general, script.c_str());
@@ -47,5 +85,9 @@ int main(int argc, char** argv)
         fputs(output.c_str(), stdout);
     fflush(stdout);
     Sleep(toldNumber("PauseMs", "0"));
-    return static_cast<int>(toldNumber("ExitCode", "0"));
+
+    // An installer that is told to fail, or to ask for a reboot, changes nothing.
+    if (const auto exitCode = toldNumber("ExitCode", "0"))
+        return static_cast<int>(exitCode);
+    return ActAsDriverInstaller(name, option) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

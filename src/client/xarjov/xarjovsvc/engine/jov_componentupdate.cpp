@@ -131,9 +131,10 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
         uint32_t status = 0;
         if (const int error = GetServiceStatus(&status))
         {
-            XAR_LOG(LOG_FATAL,
-                    "CXarJovRixAdapter::UpdateComponent(...) GetServiceStatus() return %d. UpdateComponent() will exit. ",
-                    error);
+            XAR_LOG(
+                LOG_FATAL,
+                "CXarJovRixAdapter::UpdateComponent(...) GetServiceStatus() return %d. UpdateComponent() will exit. ",
+                error);
             return error;
         }
 
@@ -233,7 +234,8 @@ int CXarJovRixAdapter::GetCurrentEngineVer(JovDriverKind kind, JovDriverVersion*
     }
     if (folder)
     {
-        const std::string path = WithTrailingBackslash(folder) + (kind < JOV_DRIVERS.size() ? JOV_DRIVERS[kind].file : "");
+        const std::string path =
+            WithTrailingBackslash(folder) + (kind < JOV_DRIVERS.size() ? JOV_DRIVERS[kind].file : "");
         return JOVGetDriverVersion(path.c_str(), &version->major, &version->minor, &version->build);
     }
 

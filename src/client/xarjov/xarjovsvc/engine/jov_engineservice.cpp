@@ -144,7 +144,7 @@ int CXarJovRixAdapter::StartJovService()
         return R_JOV_RIX_NEED_REBOOT;
     }
 
-    if (!EngineApi().IsLoaded())
+    if (!EngineApi()->yxJovSrvStart)
         XAR_LOG(LOG_E, "[QEL][JOV]g_hQelApiModule is NULL");
     if (const DWORD error = LoadQelApiOnDemand())
     {

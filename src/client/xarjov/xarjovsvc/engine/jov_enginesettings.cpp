@@ -105,7 +105,8 @@ void CXarJovRixAdapter::EnableIPv6Support(bool bHook)
     for (const char* path : {REG_SERVICES_KEY "\\YxLwf\\Parameters", REG_SERVICES_KEY "\\YxWfp\\Parameters"})
     {
         DWORD disposition = 0;
-        if (const LSTATUS error = key.Create(HKEY_LOCAL_MACHINE, path, KEY_WRITE, REG_OPTION_NON_VOLATILE, &disposition))
+        if (const LSTATUS error =
+                key.Create(HKEY_LOCAL_MACHINE, path, KEY_WRITE, REG_OPTION_NON_VOLATILE, &disposition))
             XAR_LOG(LOG_E, "[QEL][JOV][IPv6]EnableIPv6Support() Create Key failed [%s], dwRet=%d Error=%d", path,
                     disposition, error);
         else
