@@ -15,6 +15,9 @@ set(settings "")
 # Hosts that the client must always reach
 
 # Component update
+xarjov_setting(FOREIGN_COMPONENTS
+  "XarListen.exe,XarUpdate.dll,XarUpdate64.dll,XarPatch.exe,XarPatch64.exe,Framework.zip,Framework64.zip,Console.zip,XarUpgrade.exe,Html.zip"
+  "Files of the client's other components, which an engine update must not bring along")
 xarjov_setting(UPDATE_BLOCKED_FILES
   "XarListen.exe,XarUpdate.dll,XarUpdateCore.dll,XarPatch.exe,XarPatch64.exe,XarFramework.zip,XarFramework64.zip,XarConsole.zip,XarUpgrade.exe,XarHtml.zip"
   "Files of other client components, separated by commas, that a firewall update must not take over")

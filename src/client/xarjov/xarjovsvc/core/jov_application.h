@@ -1,28 +1,18 @@
 // The main road: from the delivered policies to the engine's active rule sets.
 #pragma once
 
-#include "common/locks.h"
+#include "common/win32.h"
 
-inline constexpr DWORD APPLY_MUTEX_WAIT_MS = 5000;
+#include <functional>
 
-// The apply mutex, which lets one application run at a time. Test the object: the wait can fail.
-class CXarJovApplyLock : CNonCopyable
-{
-public:
-    explicit CXarJovApplyLock(DWORD timeoutMs = APPLY_MUTEX_WAIT_MS);
-    ~CXarJovApplyLock() override;
-
-    explicit operator bool() const { return IsMutexWon(m_waitResult); }
-    DWORD GetWaitResult() const { return m_waitResult; }
-
-private:
-    DWORD m_waitResult;
-};
+// Runs `work` under the apply mutex, which lets one application run at a time. When the mutex is not won
+// within five seconds, or the service has never started, nothing runs. Gives the result of the wait.
+DWORD jov_WithApplyMutex(const std::function<void()>& work);
 
 struct JovApplicationResult
 {
-    int update; // of jov_UpdateProfile
-    int apply;  // of jov_ApplyProfile
+    int update = 0; // of jov_UpdateProfile
+    int apply = 0;  // of jov_ApplyProfile
 };
 
 // Takes in a waiting pack, applies the policies and cuts connections. The caller holds the apply mutex.
@@ -35,5 +25,5 @@ int jov_SignalApplyProfile();
 int jov_ApplyProfile(bool bNoRetryIP, bool bNoSetMacAddr);
 
 // Applies the policies again when a rule table was cut short for a new policy that then did not come.
-// Call it after giving up the apply mutex or the new-policy flag: whoever is last finds the work to do.
+// Whoever gives up the apply mutex or the new-policy flag calls this, so the last of them finds the work.
 void jov_CompleteCutShortApplication();

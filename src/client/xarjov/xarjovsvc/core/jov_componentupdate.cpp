@@ -1,0 +1,51 @@
+#include "core/jov_componentupdate.h"
+
+#include "base/jov_result.h"
+#include "build_settings.h"
+#include "common/debug_log.h"
+#include "common/file_system.h"
+#include "common/text.h"
+#include "core/jov_application.h"
+#include "engine/jov_xarjovrixadapter.h"
+
+namespace
+{
+
+constexpr char DOWNLOAD_FOLDER[] = "temp\\jov\\";
+
+int UpdateFrom(const std::string& folder)
+{
+    XAR_LOG(LOG_DEBUG, "jov_UpdateRixComponent() update from %s", folder);
+    bool restarted = false;
+    const int result = g_lpQelAdapter->UpdateComponent(folder.c_str(), &restarted);
+    XAR_LOG(LOG_DEBUG, "jov_UpdateRixComponent() dwRet = %d, bRestarted = %d", result, restarted);
+    if (restarted)
+        return jov_SignalApplyProfile();
+    return result == R_JOV_UPDATE_SIGNALLED ? R_JOV_SUCCESS : result;
+}
+
+// An engine update moves the whole download folder into the client folder, where these files
+// would replace other components of the client.
+bool DeleteForeignComponents(const std::string& folder)
+{
+    bool found = false;
+    for (const std::string_view name : SplitText(XARJOV_FOREIGN_COMPONENTS, ','))
+    {
+        const std::string path = folder + std::string(name);
+        if (!PathExists(path))
+            continue;
+        XAR_LOG(LOG_D, "[jov_UpdateRixComponent] Push black listed file to list");
+        DeleteFileA(path.c_str());
+        found = true;
+    }
+    return found;
+}
+
+} // namespace
+
+int jov_UpdateRixComponent()
+{
+    const int result = UpdateFrom(g_szAppPath);
+    const std::string downloads = jov_ClientPath(DOWNLOAD_FOLDER);
+    return DeleteForeignComponents(downloads) ? result : UpdateFrom(downloads);
+}

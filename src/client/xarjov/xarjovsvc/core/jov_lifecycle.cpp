@@ -1,0 +1,81 @@
+#include "core/jov_lifecycle.h"
+
+#include "base/jov_platform.h"
+#include "core/jov_callbackgate.h"
+#include "core/jov_engineevents.h"
+#include "core/jov_service.h"
+#include "engine/jov_xarjovexceptiontable.h"
+#include "log/jov_xarjovlogmanager.h"
+#include "network/jov_localaddresses.h"
+#include "network/jov_serveraddresses.h"
+#include "network/jov_xarjovnetcontrol.h"
+#include "rules/jov_xarjovruletable.h"
+
+namespace
+{
+
+constexpr char IPC_CHANNEL_NAME[] = "JOV";
+
+bool g_bInitialized = false;
+
+} // namespace
+
+bool jov_InitializeModule()
+{
+    jov_GetOS();
+    if (!jov_IsSupportedPlatform())
+        return false;
+
+    InitGlobalVariable();
+    if (!g_bInitialized)
+    {
+        CXarJovRixAdapter::ForgetEngineState();
+        jov_ResetEngineEvents();
+    }
+    g_bInitialized = true;
+
+    g_lpJovExceptionTable.Create();
+    g_lpJovNetControl.Create();
+    g_lpQelAdapter.Create();
+    g_lpJovLog.Create();
+    g_lpTimeZone.Create();
+    if (!g_hJovIPC)
+        g_hJovIPC = XIPC_Init(0, 0, IPC_CHANNEL_NAME);
+    jov_OpenCallbackGate();
+    return true;
+}
+
+void jov_FinalizeModule()
+{
+    // First everything that could still reach the objects: a host need not have stopped the service.
+    // The exit event also hurries a callback that is applying a policy.
+    if (g_hExitEvent)
+        SetEvent(g_hExitEvent.Get());
+    jov_CloseCallbackGate();
+    jov_EndServiceThreads();
+
+    g_lpJovLog.Destroy();
+    if (g_lpQelAdapter)
+    {
+        CXarJovRixAdapter::UnloadQelApi();
+        CXarJovRixAdapter::UnloadRixApi();
+        g_lpQelAdapter.Destroy();
+    }
+    g_lpJovNetControl.Destroy();
+    g_lpJovExceptionTable.Destroy();
+    g_lpTimeZone.Destroy();
+
+    jov_ClearLocalAddresses();
+    jov_ClearServerAddresses();
+    jov_ClearUnresolvedApfReg();
+    jov_CleanUp();
+    if (g_hJovIPC)
+        XIPC_DeInit(&g_hJovIPC);
+    g_hJovIPC = nullptr;
+    g_bInitialized = false;
+}
+
+bool jov_IsModuleInitialized()
+{
+    return g_bInitialized;
+}

@@ -1,0 +1,11 @@
+// The server's emergency orders, as the service carries them out, records and announces them.
+#pragma once
+
+// The result of switching the isolation. Needs no apply mutex: an isolation must not wait for one.
+int jov_ApplyNetworkQuarantine(bool bNew);
+
+// The result of applying YxOpp.ini. The caller holds the apply mutex.
+int jov_ApplyOpp();
+
+// Cuts the connections that are open, if the policy asks for that.
+int jov_TerminateConnection(bool bShowAlert);
