@@ -12,7 +12,13 @@ set(settings "")
 
 # Cryptography
 
-# Hosts that the client must always reach
+# Hosts that the client must always reach. A quarantine lets them through, so the defaults can never resolve.
+xarjov_setting(UPLOAD_INTSTG_HOSTS "upload-1;upload-2" "Default file-upload hosts of the staging group, separated by semicolons")
+xarjov_setting(UPLOAD_INTSTG_SUFFIX ".staging.invalid" "Domain suffix of the staging group's file-upload hosts")
+xarjov_setting(UPLOAD_PROD_HOSTS "upload-1;upload-2" "Default file-upload hosts of the production group, separated by semicolons")
+xarjov_setting(UPLOAD_PROD_SUFFIX ".production.invalid" "Domain suffix of the production group's file-upload hosts")
+xarjov_setting(UPLOAD_FIXED_HOST "upload" "The file-upload host that no registry value replaces")
+xarjov_setting(UPLOAD_FIXED_SUFFIX ".datalake.invalid" "Domain suffix of the fixed file-upload host")
 
 # Component update
 xarjov_setting(FOREIGN_COMPONENTS

@@ -15,7 +15,7 @@ namespace standin
 {
 
 // The stand-in's own result codes.
-inline constexpr int ENGINE_NOT_RUNNING = -10003; // from every call that needs a context, and yxJovInitialize
+inline constexpr int ENGINE_NOT_RUNNING = -10003;   // from every call that needs a context, and yxJovInitialize
 inline constexpr int ENGINE_STALE_CONTEXT = -10004; // one that was finalised; the context 0 always passes
 inline constexpr int ENGINE_BAD_ARGUMENT = -10005;
 inline constexpr int ENGINE_NO_SUCH_RULE = -10006; // or no such rule set

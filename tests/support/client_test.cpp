@@ -72,6 +72,7 @@ ClientTest::ClientTest() : m_realSeam(g_seam), m_filesBefore(ListClientFolder())
     DeleteKey("SOFTWARE\\Corvane");
     standin::ResetProbe();
     standin::ResetIpc();
+    standin::UseMachineAdapters();
 }
 
 ClientTest::~ClientTest()

@@ -3,6 +3,7 @@
 
 #include "common/client_keys.h"
 #include "common/seam.h"
+#include "standins/libvantok/adapter_control.h"
 #include "standins/logserver/log_server.h"
 #include "standins/probe/probe.h"
 #include "standins/xarpipc/ipc_control.h"

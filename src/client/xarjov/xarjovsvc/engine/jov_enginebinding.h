@@ -41,7 +41,7 @@ class EngineApi
 public:
     EngineApi();
 
-    const EngineSlots* operator->() const { return m_slots.get(); }
+    const EngineSlots* operator->() const;
 
 private:
     std::shared_ptr<const EngineSlots> m_slots;

@@ -136,6 +136,10 @@ public:
     static void NotifyLockResource(bool bLock);
 
 private:
+    void RememberProgram(uint16_t wRuleIndex, std::wstring path);
+    void ForgetPrograms();
+    static void ForgetLoadedPattern();
+
     void CloseEngineConnection();
     void ReplaceEngine(const std::string& updateFolder);
     static bool RemoveDriversFor(const char* caller); // true when that takes a reboot

@@ -7,6 +7,15 @@
 #include <optional>
 #include <vector>
 
+// One address as the adapter library gives it.
+struct SXAR_JOV_INTERFACE
+{
+    sockaddr_storage address;
+    uint8_t mac[8];
+    wchar_t wszFriendlyName[NIC_NAME_SIZE];
+    wchar_t wszDescription[NIC_NAME_SIZE];
+};
+
 // Any thread may use it. A retrieval replaces the records in one step, so readers never wait for one.
 class CXarJovNetControl : CNonCopyable
 {
@@ -35,12 +44,19 @@ public:
     [[nodiscard]] std::unique_lock<CXarJovLock> HoldRecords() const { return std::unique_lock(m_lock); }
 
 private:
+    static int EnumerateAllInterfaces(std::vector<SXAR_JOV_INTERFACE>& vectorInterfaces);
+    static bool RetrieveQelAdapterInfo(std::vector<SXAR_JOV_NIC_INFO>& records);
+
     void RetrieveIfNeeded();
     std::optional<SXAR_JOV_NIC_INFO> CopyRecord(int index);
 
     mutable CXarJovLock m_lock;
     std::atomic<bool> m_bNicInfoRetrieved = false;
     std::vector<SXAR_JOV_NIC_INFO> m_lpsNicInfo;
+
+    // Enumerations are numbered; the records come from the second.
+    std::atomic<uint64_t> m_enumerationsBegun = 0;
+    uint64_t m_enumerationHeld = 0;
 };
 
 extern constinit ModuleObject<CXarJovNetControl> g_lpJovNetControl;
