@@ -5,6 +5,9 @@ set(protobuf_BUILD_PROTOC_BINARIES OFF CACHE INTERNAL "")
 set(protobuf_WITH_ZLIB OFF CACHE INTERNAL "")
 set(protobuf_INSTALL OFF CACHE INTERNAL "")
 add_subdirectory("${XARJOV_CACHE}/protobuf/source" third_party/protobuf EXCLUDE_FROM_ALL SYSTEM)
+# Its debug checks would end the host process over a record that lacks a required field.
+target_compile_definitions(libprotobuf PRIVATE NDEBUG)
+find_program(XARJOV_PROTOC protoc REQUIRED)
 
 set(tinyxml_dir "${XARJOV_CACHE}/tinyxml/source")
 add_library(tinyxml STATIC EXCLUDE_FROM_ALL

@@ -29,6 +29,14 @@ xarjov_setting(UPDATE_BLOCKED_FILES
   "Files of other client components, separated by commas, that a firewall update must not take over")
 
 # Web proxy component
+xarjov_setting(PROXY_WHITE_LIST "EXAMPLEUPDATER=example-updater.exe,EXAMPLEBACKUP=example-backup.exe"
+  "Programs that the web proxy leaves alone, as ID=program, separated by commas")
+xarjov_setting(PROXY_HOSTED_WHITE_LIST "EXAMPLEAGENT=example-agent.exe"
+  "Further such programs, for a hosted client only")
+xarjov_setting(PROXY_HOSTED_LEGACY_ENTRY "EXAMPLELEGACY=example-legacy.exe"
+  "One more for a hosted client, listed before Windows 7 and taken off the list from then on")
+xarjov_setting(PROXY_VIDEO_ADDRESS "192.0.2.80"
+  "IPv4 address of the video service that the web proxy of a hosted client leaves alone")
 
 file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/generated/build_settings.h" @ONLY
   CONTENT "// Generated from cmake/settings.cmake.\n#pragma once\n@settings@")

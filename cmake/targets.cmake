@@ -35,6 +35,21 @@ function(xarjov_library name folder)
   set_property(GLOBAL APPEND PROPERTY XARJOV_DEPENDENCIES ${ARGN})
 endfunction()
 
+# xarjov_schemas(NAME FOLDER): adds the classes that protoc makes of the folder's *.proto to a library.
+# A schema x.proto is included as "schemas/x.pb.h".
+function(xarjov_schemas name folder)
+  set(output "${PROJECT_BINARY_DIR}/generated/schemas")
+  file(MAKE_DIRECTORY "${output}")
+  file(GLOB schemas CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.proto")
+  foreach(schema IN LISTS schemas)
+    cmake_path(GET schema STEM stem)
+    add_custom_command(OUTPUT "${output}/${stem}.pb.cc" "${output}/${stem}.pb.h" DEPENDS "${schema}" VERBATIM
+      COMMAND "${XARJOV_PROTOC}" "--proto_path=${CMAKE_CURRENT_SOURCE_DIR}/${folder}" "--cpp_out=${output}" "${schema}")
+    target_sources(${name} PRIVATE "${output}/${stem}.pb.cc")
+    set_source_files_properties("${output}/${stem}.pb.cc" PROPERTIES COMPILE_OPTIONS "-w;-DNDEBUG")
+  endforeach()
+endfunction()
+
 # xarjov_client_file(TARGET): the target's DLL or program belongs in the client folder.
 function(xarjov_client_file target)
   set_target_properties(${target} PROPERTIES PREFIX ""

@@ -20,4 +20,7 @@ constinit SystemSeam g_seam{
     .Sleep = Call<::Sleep>,
     .WaitForSingleObject = Call<::WaitForSingleObject>,
     .GetVersionExA = Call<::GetVersionExA>,
+    .GetSystemDefaultLangID = Call<::GetSystemDefaultLangID>,
+    .GetUserDefaultLangID = Call<::GetUserDefaultLangID>,
+    .ChangeServiceConfig2W = Call<::ChangeServiceConfig2W>,
 };

@@ -17,6 +17,11 @@ struct SystemSeam
     DWORD(WINAPI* WaitForSingleObject)(HANDLE object, DWORD milliseconds);
 
     BOOL(WINAPI* GetVersionExA)(OSVERSIONINFOA* version);
+    LANGID(WINAPI* GetSystemDefaultLangID)();
+    LANGID(WINAPI* GetUserDefaultLangID)();
+
+    // Wine lets it succeed on a service that is marked for deletion.
+    BOOL(WINAPI* ChangeServiceConfig2W)(SC_HANDLE service, DWORD infoLevel, void* info);
 };
 
 // Usable from static initialisers.

@@ -1,6 +1,7 @@
 #include "common/system_info.h"
 
 #include "common/locks.h"
+#include "common/seam.h"
 
 #include <optional>
 
@@ -28,4 +29,10 @@ bool IsNative64BitWindows()
 {
     SYSTEM_INFO info;
     return GetNativeSystemInfoCached(&info) && info.dwOemId == PROCESSOR_ARCHITECTURE_AMD64;
+}
+
+bool IsWindowsNT()
+{
+    OSVERSIONINFOA version{sizeof version};
+    return !g_seam.GetVersionExA(&version) || version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }

@@ -1,4 +1,4 @@
-// What the machine's processor is, as opposed to what a 32-bit process is shown.
+// What the machine is, as opposed to what a 32-bit process is shown.
 #pragma once
 
 #include "common/win32.h"
@@ -8,3 +8,6 @@ bool GetNativeSystemInfoCached(SYSTEM_INFO* info);
 
 // x64 only: an ARM64 system answers no.
 bool IsNative64BitWindows();
+
+// As opposed to Windows 9x.
+bool IsWindowsNT();

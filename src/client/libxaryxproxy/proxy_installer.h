@@ -1,7 +1,10 @@
 // Installs and removes the browser plug-ins of the web proxy component, and tells what of it is present.
 #pragma once
 
+#include "client/libxaryxproxy/proxy_result.h"
 #include "common/win32.h"
+
+#include <string>
 
 enum BrowserPluginKind : DWORD
 {
@@ -19,13 +22,13 @@ public:
     virtual int ReservedOperation2(DWORD argument) = 0;
 
     // True when no run of an installer failed. A failed run does not stop the others.
-    virtual bool InstallBrowserPlugin(const wchar_t* folder, const wchar_t* ieArgument, const wchar_t* firefoxArgument,
-                                      DWORD kinds) = 0;
-    virtual bool UninstallBrowserPlugin(const wchar_t* folder, const wchar_t* ieArgument,
-                                        const wchar_t* firefoxArgument, DWORD kinds) = 0;
+    virtual bool InstallBrowserPlugin(const std::wstring& folder, const std::wstring& ieArgument,
+                                      const std::wstring& firefoxArgument, DWORD kinds) = 0;
+    virtual bool UninstallBrowserPlugin(const std::wstring& folder, const std::wstring& ieArgument,
+                                        const std::wstring& firefoxArgument, DWORD kinds) = 0;
 
     // R_YXPX_OK or R_YXPX_CLEAN_CACHE_FAILED.
-    virtual int CleanFirefoxExtensionCache(const wchar_t* folder) = 0;
+    virtual int CleanFirefoxExtensionCache(const std::wstring& folder) = 0;
 };
 
 class CYxProxyInstaller : public CNetworkContentSecurityInstaller
@@ -34,11 +37,11 @@ public:
     int ReservedOperation1(DWORD) override { return 0; }
     int ReservedOperation2(DWORD) override { return 0; }
 
-    bool InstallBrowserPlugin(const wchar_t* folder, const wchar_t* ieArgument, const wchar_t* firefoxArgument,
-                              DWORD kinds) override;
-    bool UninstallBrowserPlugin(const wchar_t* folder, const wchar_t* ieArgument, const wchar_t* firefoxArgument,
-                                DWORD kinds) override;
-    int CleanFirefoxExtensionCache(const wchar_t* folder) override;
+    bool InstallBrowserPlugin(const std::wstring& folder, const std::wstring& ieArgument,
+                              const std::wstring& firefoxArgument, DWORD kinds) override;
+    bool UninstallBrowserPlugin(const std::wstring& folder, const std::wstring& ieArgument,
+                                const std::wstring& firefoxArgument, DWORD kinds) override;
+    int CleanFirefoxExtensionCache(const std::wstring& folder) override;
 
     // Whether the Internet Explorer plug-in is registered.
     virtual bool IsBrowserPluginInstalled();
