@@ -18,7 +18,7 @@ namespace
 constexpr char EXIT_EVENT_NAME[] = "XarJovSvcExit_6C41F0B2_7E95_4D3A_8B27_90F5A1C3D864";
 constexpr char ENGINE_READY_EVENT_NAME[] = "XarJovRixReady_6C41F0B2_7E95_4D3A_8B27_90F5A1C3D864";
 
-constexpr char SERVICE_STATUS[] = "JOVServiceStatus";
+constexpr char STATUS_VALUE[] = "JOVServiceStatus";
 constexpr DWORD STATUS_STOPPED = 0;
 constexpr DWORD STATUS_STARTING = 10;
 constexpr DWORD STATUS_STARTED = 100;
@@ -128,7 +128,7 @@ int jov_StartService()
     XAR_LOG(LOG_E, "[JOV] jovStartService() ==> Start Launch JOV Service.");
     ResetNamedEvents();
     ResetSecurityCenterRegistration();
-    UpdateJOVStatus(SERVICE_STATUS, STATUS_STARTING);
+    UpdateJOVStatus(STATUS_VALUE, STATUS_STARTING);
 
     jov_UpdateRixComponent();
     const int result = g_lpQelAdapter->StartJovService();
@@ -142,7 +142,7 @@ int jov_StartService()
     StartThreads();
     SetEvent(g_hEngineReadyEvent.Get());
     if (result == 0 || result == START_RESULT_TOLERATED)
-        UpdateJOVStatus(SERVICE_STATUS, STATUS_STARTED);
+        UpdateJOVStatus(STATUS_VALUE, STATUS_STARTED);
     return result;
 }
 
@@ -150,7 +150,7 @@ int jov_StopService()
 {
     const std::lock_guard lock(g_serviceLock);
     XAR_LOG(LOG_FATAL, "[JOV]jovStopService() ==> Start stopping service.");
-    UpdateJOVStatus(SERVICE_STATUS, STATUS_STOPPED);
+    UpdateJOVStatus(STATUS_VALUE, STATUS_STOPPED);
     jov_EndServiceThreads();
     return g_lpQelAdapter->StopJovService();
 }
