@@ -21,17 +21,18 @@ struct Word
     std::string_view text;
     int value;
 };
-inline constexpr Word SWITCH_WORDS[] = {{"off", 0}, {"on", 1}, {"no", 0}, {"yes", 1}, {"0", 0}, {"1", 1}};
+inline constexpr Word SWITCH_WORDS[] = {{"off", 0}, {"on", 1}};
 
 struct IniEntry
 {
     int line;
     std::string_view key;
     std::string_view value;
+    bool taken = false;
 
     [[noreturn]] void Refuse(const std::string& expected) const;
     uint32_t Number(uint32_t highest = UINT32_MAX) const;
-    int OneOf(std::span<const Word> words) const; // or "#" and any number
+    int OneOf(std::span<const Word> words) const; // also a word's number, or "#" and any number
 };
 
 struct IniSection
@@ -40,15 +41,38 @@ struct IniSection
     std::string_view name;
     std::vector<IniEntry> entries;
 
-    // Removes the entry from those that are still to be read. Null when there is none.
+    // Null when there is no such entry. One that nothing takes is unknown.
     const IniEntry* Take(std::string_view key);
-    void RefuseUnknownKeys() const;
 
-    size_t taken = 0;
+    // These leave the field alone when there is no such entry.
+    template <class Field>
+    void ReadText(std::string_view key, Field& field)
+    {
+        if (const IniEntry* entry = Take(key))
+            field = std::string(entry->value);
+    }
+
+    template <class Field>
+    void ReadWord(std::string_view key, Field& field, std::span<const Word> words)
+    {
+        if (const IniEntry* entry = Take(key))
+            field = entry->OneOf(words);
+    }
+
+    template <class Field>
+    void ReadNumber(std::string_view key, Field& field)
+    {
+        if (const IniEntry* entry = Take(key))
+            field = entry->Number(sizeof field < sizeof(uint32_t) ? UINT16_MAX : UINT32_MAX);
+    }
+
+    void RefuseUnknownKeys() const;
 };
 
 // The result points into `text`. Lines that start with ";" are comments.
 std::vector<IniSection> ParseIni(std::string_view text);
+
+std::string_view Trimmed(std::string_view text);
 
 // The word that OneOf reads as this value.
 std::string WordFor(int value, std::span<const Word> words);

@@ -1,1 +1,0 @@
-#include "standins/probe/probe.h"
