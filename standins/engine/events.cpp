@@ -68,7 +68,8 @@ Verdict Connect(const Connection& connection)
         return verdict;
 
     const record::Access& access = reinterpret_cast<const record::Rule*>(verdict.rule->record.data())->access;
-    const uint32_t type = access.eventKind >= 1 && access.eventKind <= LAST_EVENT_KIND ? 1u << (access.eventKind - 1) : 0;
+    const uint32_t type =
+        access.eventKind >= 1 && access.eventKind <= LAST_EVENT_KIND ? 1u << (access.eventKind - 1) : 0;
     if (access.reported && (GetEngineSwitches().eventMask & type))
         RaiseFirewallEvent({type, access.eventIndex, verdict.rule->message, verdict.allowed}, connection);
     return verdict;

@@ -29,9 +29,7 @@ std::vector<EngineRule> DescribeSet(uint16_t set, const RuleSet& rules)
 
 } // namespace
 
-LockedEngine::LockedEngine() : m_guard(g_lock), m_engine(&g_engine)
-{
-}
+LockedEngine::LockedEngine() : m_guard(g_lock), m_engine(&g_engine) {}
 
 void ResetEngine()
 {

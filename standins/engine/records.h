@@ -46,7 +46,8 @@ enum class PortForm : uint32_t
 
 #pragma pack(push, 1)
 
-union AddressBytes {
+union AddressBytes
+{
     uint8_t ipv6[16];
     uint32_t ipv4; // host byte order
 };
@@ -68,7 +69,8 @@ struct Addresses
 struct Ports
 {
     PortForm form;
-    union {
+    union
+    {
         char list[129];
         struct
         {
@@ -111,7 +113,8 @@ struct Rule
     uint32_t active;
     uint32_t kind;
     uint32_t family;
-    union {
+    union
+    {
         Access access;
         Ends virusException;
     };

@@ -59,7 +59,8 @@ int IniEntry::OneOf(std::span<const Word> words) const
 
 const IniEntry* IniSection::Take(std::string_view key)
 {
-    const auto found = std::ranges::find_if(entries, [&](const IniEntry& entry) { return EqualsNoCase(entry.key, key); });
+    const auto found =
+        std::ranges::find_if(entries, [&](const IniEntry& entry) { return EqualsNoCase(entry.key, key); });
     if (found == entries.end())
         return nullptr;
     found->taken = true;

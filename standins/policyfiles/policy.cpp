@@ -19,7 +19,8 @@ constexpr int UDP = 3;
 constexpr Word LEVELS[] = {{"high", 1}, {"medium", 2}, {"low", 3}};
 constexpr Word ACTIONS[] = {{"allow", 2}, {"allow+log", 3}, {"block", 1}};
 constexpr Word DIRECTIONS[] = {{"in", 1}, {"out", 2}, {"both", 3}};
-constexpr Word PROTOCOLS[] = {{"any", 0}, {"tcp+udp", TCP_AND_UDP}, {"tcp", 2}, {"udp", UDP}, {"icmp", 4}, {"icmpv6", 5}};
+constexpr Word PROTOCOLS[] = {{"any", 0},   {"tcp+udp", TCP_AND_UDP}, {"tcp", 2}, {"udp", UDP}, {"icmp", 4},
+                              {"icmpv6", 5}};
 
 enum PortType
 {
@@ -52,7 +53,8 @@ void ReadPorts(const IniEntry& entry, PolicyException& exception)
     }
 
     const std::vector<uint16_t>& ports = exception.ports;
-    if (ports.empty() || ports.size() > JOV_EXCEPTION_MAX_PORTS || (isRange && (ports.size() != 2 || ports[0] > ports[1])))
+    if (ports.empty() || ports.size() > JOV_EXCEPTION_MAX_PORTS ||
+        (isRange && (ports.size() != 2 || ports[0] > ports[1])))
         refuse();
     exception.portType = isRange ? PORT_RANGE : PORT_LIST;
     exception.portCount = ports.size();

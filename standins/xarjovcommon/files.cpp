@@ -23,7 +23,8 @@ int ReadPathFromRegistry(const std::wstring& reference, wchar_t* path, uint32_t 
         return JOV_ERR_APP_KEY_NOT_OPENED;
 
     DWORD bytes = size * sizeof(wchar_t);
-    const LSTATUS status = RegGetValueW(key.Get(), nullptr, &reference[keyEnd + 1], RRF_RT_REG_SZ, nullptr, path, &bytes);
+    const LSTATUS status =
+        RegGetValueW(key.Get(), nullptr, &reference[keyEnd + 1], RRF_RT_REG_SZ, nullptr, path, &bytes);
     return status == ERROR_SUCCESS ? 0 : JOV_ERR_APP_VALUE_NOT_READ;
 }
 

@@ -51,7 +51,8 @@ void Give(char* output, size_t capacity, const std::string& text)
 void Give(wchar_t* output, size_t capacity, const std::string& text)
 {
     if (output)
-        output[MultiByteToWideChar(CP_ACP, 0, text.data(), std::min(text.size(), capacity - 1), output, capacity - 1)] = 0;
+        output[MultiByteToWideChar(CP_ACP, 0, text.data(), std::min(text.size(), capacity - 1), output, capacity - 1)] =
+            0;
 }
 
 template <class Char>
@@ -63,7 +64,8 @@ int GetGeneralInformation(const char* folder, uint32_t policyId, const std::arra
         return result;
 
     const std::string ownTexts[] = {policy.version, policy.name, policy.description, policy.modifiedBy};
-    const uint16_t ownNumbers[] = {policy.modified, policy.level, policy.ids, policy.firewall, policy.alert, policy.flags, 0};
+    const uint16_t ownNumbers[] = {policy.modified, policy.level, policy.ids, policy.firewall,
+                                   policy.alert,    policy.flags, 0};
     for (size_t i = 0; i < texts.size(); ++i)
         Give(texts[i], JOV_POLICY_TEXT_BYTES / sizeof(Char), ownTexts[i]);
     for (size_t i = 0; i < numbers.size(); ++i)
@@ -79,8 +81,9 @@ int JOVGetGeneralInformationOfPolicyA(const char* folder, uint32_t policyId, cha
                                       uint16_t* enableAlert, uint16_t* flags, uint16_t* reserved)
 {
     STANDIN_CALL(policyId);
-    return GetGeneralInformation<char>(folder, policyId, {version, name, description, modifiedBy},
-                                       {locallyModified, securityLevel, enableIds, enableJov, enableAlert, flags, reserved});
+    return GetGeneralInformation<char>(
+        folder, policyId, {version, name, description, modifiedBy},
+        {locallyModified, securityLevel, enableIds, enableJov, enableAlert, flags, reserved});
 }
 
 int JOVGetGeneralInformationOfPolicyW(const char* folder, uint32_t policyId, wchar_t* version, wchar_t* name,
@@ -89,8 +92,9 @@ int JOVGetGeneralInformationOfPolicyW(const char* folder, uint32_t policyId, wch
                                       uint16_t* enableAlert, uint16_t* flags, uint16_t* reserved)
 {
     STANDIN_CALL(policyId);
-    return GetGeneralInformation<wchar_t>(folder, policyId, {version, name, description, modifiedBy},
-                                       {locallyModified, securityLevel, enableIds, enableJov, enableAlert, flags, reserved});
+    return GetGeneralInformation<wchar_t>(
+        folder, policyId, {version, name, description, modifiedBy},
+        {locallyModified, securityLevel, enableIds, enableJov, enableAlert, flags, reserved});
 }
 
 int JOVResolvePolicyId(const char* fileName, uint32_t* policyId)

@@ -32,9 +32,8 @@ std::vector<EngineAdapter> AdaptersOfMachine()
 record::Adapter RecordOf(const EngineAdapter& adapter)
 {
     const auto ipv4 = [](const std::string& text) { return Address::Parse(text).value_or(Address()).Ipv4(); };
-    record::Adapter raw{.interfaceType = adapter.interfaceType,
-                        .mask = htonl(ipv4(adapter.mask)),
-                        .gateway = ipv4(adapter.gateway)};
+    record::Adapter raw{
+        .interfaceType = adapter.interfaceType, .mask = htonl(ipv4(adapter.mask)), .gateway = ipv4(adapter.gateway)};
     std::ranges::copy(adapter.mac, raw.mac);
     std::ranges::copy(adapter.gatewayMac, raw.gatewayMac);
     return raw;

@@ -3,6 +3,7 @@
 #include "common/file_system.h"
 #include "common/registry.h"
 #include "common/text.h"
+#include "standins/engine/engine_control.h"
 #include "standins/tool/tool_control.h"
 
 #include <shlwapi.h>
@@ -72,6 +73,7 @@ ClientTest::ClientTest() : m_realSeam(g_seam), m_filesBefore(ListClientFolder())
     DeleteKey("SOFTWARE\\Corvane");
     standin::ResetProbe();
     standin::ResetIpc();
+    standin::ResetEngine();
     standin::UseMachineAdapters();
 }
 
@@ -79,6 +81,7 @@ ClientTest::~ClientTest()
 {
     g_seam = m_realSeam;
     standin::ResetProbe();
+    standin::ResetEngine();
     for (const std::string& path : ListClientFolder())
     {
         std::error_code stillInUse;
