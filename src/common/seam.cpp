@@ -19,6 +19,7 @@ constinit SystemSeam g_seam{
     .GetTickCount = Call<::GetTickCount>,
     .Sleep = Call<::Sleep>,
     .WaitForSingleObject = Call<::WaitForSingleObject>,
+    .WaitForMultipleObjects = Call<::WaitForMultipleObjects>,
     .GetVersionExA = Call<::GetVersionExA>,
     .GetSystemDefaultLangID = Call<::GetSystemDefaultLangID>,
     .GetUserDefaultLangID = Call<::GetUserDefaultLangID>,

@@ -15,6 +15,7 @@ struct SystemSeam
     // Only for pauses and time-outs that a test could not afford to sit out.
     void(WINAPI* Sleep)(DWORD milliseconds);
     DWORD(WINAPI* WaitForSingleObject)(HANDLE object, DWORD milliseconds);
+    DWORD(WINAPI* WaitForMultipleObjects)(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 
     BOOL(WINAPI* GetVersionExA)(OSVERSIONINFOA* version);
     LANGID(WINAPI* GetSystemDefaultLangID)();

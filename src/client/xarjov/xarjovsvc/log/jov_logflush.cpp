@@ -1,0 +1,116 @@
+// From the queue to the daily files, the text log and the alerts.
+#include "base/jov_settings.h"
+#include "common/debug_log.h"
+#include "log/jov_logalerts.h"
+#include "log/jov_logfiles.h"
+#include "log/jov_textlog.h"
+#include "log/jov_xarjovlogmanager.h"
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr char FUNCTION[] = "CXarJovLogManager::FlushLog";
+
+void WriteTextLine(const SXAR_JOV_LOG_ITEM& record)
+{
+    const std::optional<tm> localTime = LocalTimeOf(record.dwTime);
+    if (!localTime || !FlushBromLog(record, *localTime))
+        XAR_LOG(LOG_F, "%s - fail to write log into Brom firewall log = %d", FUNCTION, GetLastError());
+}
+
+} // namespace
+
+void CXarJovLogManager::FlushLog()
+{
+    Flush(true);
+}
+
+void CXarJovLogManager::Flush(bool bSendAlerts)
+{
+    const std::lock_guard lock(m_lock);
+    XAR_LOG(LOG_D, "%s - enter...", FUNCTION);
+    if (!m_queue.empty())
+    {
+        // The files come first: an alert can block for long.
+        StoreRecords();
+        PublishRecords(bSendAlerts);
+        KeepUnstoredRecords();
+    }
+    XAR_LOG(LOG_D, "%s - finished flush log, lpsLogSetPtr = 0x%x", FUNCTION, 0);
+    XAR_LOG(LOG_D, "%s - leave...", FUNCTION);
+}
+
+void CXarJovLogManager::StoreRecords()
+{
+    const auto dateOf = [](const SXAR_JOV_LOG_SET& entry) { return LocalDateOf(entry.sJovLogItem.dwTime); };
+    for (auto first = m_queue.begin(); first != m_queue.end();)
+    {
+        if (first->bStored)
+        {
+            ++first;
+            continue;
+        }
+        const LogDate date = dateOf(*first);
+        const auto last = std::find_if(first, m_queue.end(), [&](const SXAR_JOV_LOG_SET& entry) {
+            return entry.bStored || dateOf(entry) != date;
+        });
+        StoreRecordsOfDay(date, first, last);
+        first = last;
+    }
+}
+
+void CXarJovLogManager::StoreRecordsOfDay(LogDate date, LogQueue::iterator first, LogQueue::iterator last)
+{
+    CXarJovDailyFileWriter file;
+    if (date == NO_LOG_DATE || !file.Open(date))
+    {
+        XAR_LOG(LOG_F, "%s - fail to open file,error = %d", FUNCTION, GetLastError());
+        return;
+    }
+
+    std::vector<SXAR_JOV_LOG_ITEM> batch;
+    while (first != last)
+    {
+        batch.resize(std::min<size_t>(last - first, RECORDS_PER_TRANSFER));
+        const auto batchEnd = first + batch.size();
+        std::ranges::transform(first, batchEnd, batch.begin(), &SXAR_JOV_LOG_SET::sJovLogItem);
+        if (!file.Append(batch))
+        {
+            XAR_LOG(LOG_F, "%s - fail to write file,error = %d", FUNCTION, GetLastError());
+            return;
+        }
+        for (; first != batchEnd; ++first)
+            first->bStored = true;
+    }
+}
+
+void CXarJovLogManager::PublishRecords(bool bSendAlerts)
+{
+    RegistryKey key;
+    jov_OpenClientKey(KEY_READ, key, JOV_KEY_JOV);
+    std::optional<CXarJovAlertSender> alerts;
+    if (bSendAlerts)
+        alerts.emplace(m_bEnableAlert);
+
+    for (SXAR_JOV_LOG_SET& entry : m_queue)
+    {
+        if (std::exchange(entry.bPublished, true))
+            continue;
+        if (key.ReadDwordOr("EnableXarJovLog", 0) == 1)
+            WriteTextLine(entry.sJovLogItem);
+        if (alerts)
+            alerts->SendIfDue(entry.sJovLogItem);
+    }
+}
+
+void CXarJovLogManager::KeepUnstoredRecords()
+{
+    std::erase_if(m_queue, [](const SXAR_JOV_LOG_SET& entry) { return entry.bStored; });
+    if (m_queue.size() > m_dwOneDayMaxLogCount)
+    {
+        XAR_LOG(LOG_F, "%s - drop %d unwritten records", FUNCTION, m_queue.size() - m_dwOneDayMaxLogCount);
+        m_queue.resize(m_dwOneDayMaxLogCount);
+    }
+}
