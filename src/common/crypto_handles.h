@@ -5,6 +5,8 @@
 
 #include <wincrypt.h>
 
+inline constexpr size_t SHA1_DIGEST_SIZE = 20;
+
 inline BOOL ReleaseCryptProvider(HCRYPTPROV provider)
 {
     return CryptReleaseContext(provider, 0);

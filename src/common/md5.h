@@ -10,6 +10,7 @@ class CMessageDigest5
 {
 public:
     static constexpr size_t DIGEST_SIZE = 16;
+    static constexpr size_t TEXT_SIZE = 2 * DIGEST_SIZE + 1;
 
     CMessageDigest5() { Init(); }
     virtual ~CMessageDigest5() = default;

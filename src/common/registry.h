@@ -29,7 +29,7 @@ public:
     LSTATUS Open(HKEY root, RegistryName path, REGSAM access = KEY_READ);
     LSTATUS Create(HKEY root, RegistryName path, REGSAM access = KEY_WRITE, DWORD options = REG_OPTION_NON_VOLATILE,
                    DWORD* disposition = nullptr);
-    void Close() { m_key.Reset(); }
+    LSTATUS Close() { return m_key ? RegCloseKey(m_key.Release()) : ERROR_SUCCESS; }
 
     explicit operator bool() const { return static_cast<bool>(m_key); }
     HKEY Get() const { return m_key.Get(); }

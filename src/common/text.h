@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,6 +32,11 @@ template <class Char, size_t N>
 bool CopyText(Char (&field)[N], std::type_identity_t<std::basic_string_view<Char>> text)
 {
     return CopyText(field, N, text) == text.size();
+}
+
+inline std::span<const uint8_t> AsBytes(std::string_view text)
+{
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 // Case is that of ASCII, whatever the locale.

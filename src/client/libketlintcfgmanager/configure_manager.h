@@ -39,9 +39,6 @@ public:
     static bool IsRunAsQuorvelClient();
 
 private:
-    bool IsEnabledInCache(uint32_t id) const;
-    bool IsEnabledInRegistry(uint32_t id) const;
-
     std::map<uint32_t, uint32_t> m_cache;
     bool m_bFullClient = true;
 };
