@@ -1,5 +1,7 @@
 #include "common/seam.h"
 
+#include <wintrust.h>
+
 #include <ctime>
 
 namespace
@@ -24,4 +26,7 @@ constinit SystemSeam g_seam{
     .GetSystemDefaultLangID = Call<::GetSystemDefaultLangID>,
     .GetUserDefaultLangID = Call<::GetUserDefaultLangID>,
     .ChangeServiceConfig2W = Call<::ChangeServiceConfig2W>,
+    .WinVerifyTrust = Call<::WinVerifyTrust>,
+    .CertVerifyCertificateChainPolicy = Call<::CertVerifyCertificateChainPolicy>,
+    .GetProcAddress = Call<::GetProcAddress>,
 };

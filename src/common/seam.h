@@ -4,6 +4,8 @@
 
 #include "common/win32.h"
 
+#include <wincrypt.h>
+
 #include <cstdint>
 
 struct SystemSeam
@@ -23,6 +25,14 @@ struct SystemSeam
 
     // Wine lets it succeed on a service that is marked for deletion.
     BOOL(WINAPI* ChangeServiceConfig2W)(SC_HANDLE service, DWORD infoLevel, void* info);
+
+
+    // Wine accepts an untrusted root, ignores a signature's index, and has no policy for time stamps.
+    LONG(WINAPI* WinVerifyTrust)(HWND window, GUID* action, void* data);
+    decltype(&::CertVerifyCertificateChainPolicy) CertVerifyCertificateChainPolicy;
+
+    // Only for the optional entry points of system libraries.
+    FARPROC(WINAPI* GetProcAddress)(HMODULE module, const char* name);
 };
 
 // Usable from static initialisers.

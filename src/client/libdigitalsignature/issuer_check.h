@@ -1,12 +1,10 @@
 // Loads a library only when its file carries the maker's code signature.
 #pragma once
 
+#include "common/maker.h"
 #include "common/win32.h"
 
 #include <string>
-
-inline constexpr char MAKER_NAME[] = "Corvane, Inc.";
-inline constexpr wchar_t MAKER_NAME_W[] = L"Corvane, Inc.";
 
 inline constexpr DWORD ERROR_FAILED_ISSUER_CHECK = 0x20001447;
 
