@@ -14,15 +14,20 @@ std::string g_name;
 SERVICE_STATUS_HANDLE g_statusHandle;
 UniqueHandle g_stopRequested;
 
-bool WaitForState(const ServiceHandles& handles, DWORD state)
+template <class Condition>
+bool WaitUntil(Condition condition)
 {
     for (const DWORD start = GetTickCount(); GetTickCount() - start < PATIENCE_MS; Sleep(POLL_MS))
     {
-        const auto status = handles.QueryStatus();
-        if (!status || status->dwCurrentState == state)
-            return status.has_value();
+        if (condition())
+            return true;
     }
     return false;
+}
+
+bool WaitForState(const ServiceHandles& handles, DWORD state)
+{
+    return WaitUntil([&] { return handles.QueryStatus().value_or(SERVICE_STATUS{}).dwCurrentState == state; });
 }
 
 void Report(DWORD state)
@@ -70,21 +75,15 @@ bool standin::StartIdleService(const std::string& name)
            WaitForState(handles, SERVICE_RUNNING);
 }
 
-bool standin::StopIdleService(const std::string& name)
-{
-    const ServiceHandles handles(name.c_str());
-    if (!handles)
-        return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
-    handles.RequestStop();
-    return WaitForState(handles, SERVICE_STOPPED);
-}
-
 bool standin::RemoveIdleService(const std::string& name)
 {
-    if (!StopIdleService(name))
-        return false;
-    const ServiceHandles handles(name.c_str());
-    return !handles || DeleteService(handles.service.Get()) || GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE;
+    if (const ServiceHandles handles(name.c_str()); handles)
+    {
+        handles.RequestStop();
+        WaitForState(handles, SERVICE_STOPPED);
+        DeleteService(handles.service.Get());
+    }
+    return WaitUntil([&] { return !ServiceHandles(name.c_str()); });
 }
 
 bool standin::RunIdleService(const std::string& name)

@@ -13,8 +13,7 @@ inline constexpr char RUN_AS_SERVICE[] = "--service";
 // Creates the service unless it exists, and returns when it runs.
 bool StartIdleService(const std::string& name);
 
-// Both return when the service has stopped. One that does not exist counts as stopped and removed.
-bool StopIdleService(const std::string& name);
+// Stops and deletes the service if it exists, and returns when it is gone.
 bool RemoveIdleService(const std::string& name);
 
 // The service's own side. Asked to stop, it stays "stop pending" while its section of the tool script says Stuck=1.

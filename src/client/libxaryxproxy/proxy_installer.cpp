@@ -6,6 +6,7 @@
 #include "common/debug_log.h"
 #include "common/registry.h"
 #include "common/seam.h"
+#include "common/service_handles.h"
 #include "common/system_info.h"
 
 namespace
@@ -141,14 +142,13 @@ bool CYxProxyInstaller::IsYxTdiDriverInstalled()
 {
     constexpr char FUNCTION[] = "CYxProxyInstaller::IsYxTdiDriverInstalled";
 
-    const UniqueService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (!manager)
+    const ServiceHandles driver("yxtdi");
+    if (!driver.manager)
     {
         XAR_LOG(LOG_E, "%s - failed to open service manager, win32 error = [%d]", FUNCTION, GetLastError());
         return false;
     }
-    const UniqueService service(OpenServiceW(manager.Get(), L"yxtdi", SERVICE_ALL_ACCESS));
-    if (!service)
+    if (!driver)
     {
         XAR_LOG(LOG_E, "%s - failed to open service, win32 error = [%d]", FUNCTION, GetLastError());
         return false;
@@ -156,7 +156,7 @@ bool CYxProxyInstaller::IsYxTdiDriverInstalled()
 
     // Only an attempt to change a service tells that it is marked for deletion. This one changes nothing.
     SERVICE_DESCRIPTIONW unchanged{};
-    const DWORD error = g_seam.ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_DESCRIPTION, &unchanged)
+    const DWORD error = g_seam.ChangeServiceConfig2W(driver.service.Get(), SERVICE_CONFIG_DESCRIPTION, &unchanged)
                             ? ERROR_SUCCESS
                             : GetLastError();
     if (error == ERROR_SERVICE_MARKED_FOR_DELETE)

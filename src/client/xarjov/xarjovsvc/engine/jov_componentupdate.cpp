@@ -170,6 +170,7 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
 void CXarJovRixAdapter::ReplaceEngine(const std::string& updateFolder)
 {
     CloseEngineConnection();
+    ForgetEngineState();
     UnloadRixApi();
     UnloadQelApi();
 

@@ -41,6 +41,7 @@ class EngineApi
 public:
     EngineApi();
 
+    bool IsLoaded() const { return m_slots != nullptr; }
     const EngineSlots* operator->() const;
 
 private:

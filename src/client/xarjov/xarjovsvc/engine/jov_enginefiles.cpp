@@ -74,18 +74,23 @@ void CXarJovRixAdapter::DeleteAllPattern(const std::string& folder, uint32_t kee
     }
 }
 
-// The engine would start with the rules that it stored, instead of those of the current policy alone.
+// So that the engine starts without rules of an earlier run.
 void CXarJovRixAdapter::DeleteRuleFiles()
 {
     DeleteRuleFile("YxRulMas.dat");
     DeleteRuleFile("YxRulMac.dat");
 
-    const auto names = ListFiles(jov_ClientPath("YxRl????.dat"));
+    constexpr std::string_view MASK = "YxRl????.dat";
+    const auto names = ListFiles(jov_ClientPath(MASK));
     if (!names)
     {
         XAR_LOG(LOG_DEBUG, "[QEL][JOV]DeleteRuleFiles() Cannot find any rule file. ");
         return;
     }
     for (const std::string& name : *names)
-        DeleteRuleFile(name);
+    {
+        // A longer name has matched only through its short 8.3 form.
+        if (name.size() <= MASK.size())
+            DeleteRuleFile(name);
+    }
 }

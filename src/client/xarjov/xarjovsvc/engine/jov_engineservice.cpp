@@ -144,7 +144,7 @@ int CXarJovRixAdapter::StartJovService()
         return R_JOV_RIX_NEED_REBOOT;
     }
 
-    if (!EngineApi()->yxJovSrvStart)
+    if (!EngineApi().IsLoaded())
         XAR_LOG(LOG_E, "[QEL][JOV]g_hQelApiModule is NULL");
     if (const DWORD error = LoadQelApiOnDemand())
     {
@@ -183,6 +183,7 @@ int CXarJovRixAdapter::StopJovService()
 
     CloseEngineConnection();
     const int result = EngineApi()->yxJovSrvStop();
+    ForgetEngineState();
     XAR_LOG(LOG_DEBUG, "[QEL][JOV]g_fpQelJovStopService result=%d.", result);
     XAR_LOGW(LOG_I, L"[QEL Debug] QelJovStopService, ret = %u", result);
     DeleteRuleFiles();
@@ -197,22 +198,23 @@ int CXarJovRixAdapter::UninstallService()
     const int result = EngineApi()->yxJovSrvUninstall();
     XAR_LOG(LOG_DEBUG, "[QEL][JOV]UninstallService()->g_fpQelJovUninstallService() =%d.", result);
     if (result == R_JOV_SUCCESS)
+    {
         CloseEngineConnection();
+        ForgetEngineState();
+    }
 
     RemoveDriversFor("CXarJovRixAdapter::UninstallService");
     DeleteEngineKeys();
     return result;
 }
 
-// The next start then connects anew, and sets rules, pattern, switches and callbacks again.
+// The next start then connects anew.
 void CXarJovRixAdapter::CloseEngineConnection()
 {
-    if (m_context)
-    {
-        FinalizeJov();
-        m_context = 0;
-    }
-    ForgetEngineState();
+    if (!m_context)
+        return;
+    FinalizeJov();
+    m_context = 0;
 }
 
 bool CXarJovRixAdapter::MarkAsNonInteractiveService()

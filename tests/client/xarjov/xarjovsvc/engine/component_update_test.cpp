@@ -1,0 +1,210 @@
+#include "common/file_system.h"
+#include "common/text.h"
+#include "tests/client/xarjov/xarjovsvc/engine/install_fixture.h"
+
+#include <fstream>
+
+namespace
+{
+
+const std::string DELIVERED = "temp\\jov\\";
+
+// A running engine with the drivers 2.0.10 and the pattern 1234.
+class ComponentUpdate : public InstallTest
+{
+protected:
+    ComponentUpdate()
+    {
+        RunOn(WINDOWS_10);
+        for (const JovDriver& driver : JOV_DRIVERS)
+        {
+            PutFile(driver.file, "2.0.10");
+            PutInstalledDriver(driver.file, "2.0.10");
+        }
+        PutFile("yxf1234.ptn", "current");
+
+        standin::PretendEngineRunning();
+        EXPECT_EQ(g_lpQelAdapter->InitializeJov(), 0);
+        EXPECT_EQ(g_lpQelAdapter->EnablePym(true), 0);
+        standin::ForgetCalls();
+    }
+
+    static void PutInstalledDriver(const std::string& file, const std::string& version)
+    {
+        std::ofstream(jov_GetSystemDriverFolder() + file) << version;
+    }
+
+    int Update(const std::string& folder = ClientPath())
+    {
+        standin::ResetIpc();
+        return g_lpQelAdapter->UpdateComponent(folder.c_str(), &m_bRestarted);
+    }
+
+    static std::vector<uint32_t> AnnouncedPatterns()
+    {
+        std::vector<uint32_t> patterns;
+        for (const standin::SentCommand& sent : standin::SentCommands(IPC_CMD_FW_COMPONENT_UPDATED.code))
+        {
+            const auto words = sent.PayloadAs<std::array<uint32_t, 4>>();
+            EXPECT_THAT(words, ElementsAre(0, 0, 0, testing::_));
+            patterns.push_back(words[3]);
+        }
+        return patterns;
+    }
+
+    // Keeps a file from being copied or moved.
+    static UniqueHandle HoldOpen(const std::string& relativePath)
+    {
+        return UniqueHandle(
+            CreateFileA(ClientPath(relativePath).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    }
+
+    bool m_bRestarted = true;
+
+private:
+    HiddenFile m_shippedDrivers[3] = {HiddenFile("YX_RIX.sys"), HiddenFile("YXLWF.sys"), HiddenFile("YXWFP.sys")};
+};
+
+} // namespace
+
+TEST_F(ComponentUpdate, NewerPatternIsLoadedWithoutARestart)
+{
+    SetFeature("File_Protection_by_TESSAN", true);
+    for (const std::string& name : {std::string("yxf1200.ptn"), DELIVERED + "yxf1238.ptn", DELIVERED + "yxf1240.ptn"})
+        PutFile(name, name);
+
+    EXPECT_EQ(Update(), 0);
+    EXPECT_FALSE(m_bRestarted);
+    EXPECT_THAT(ListFiles(ClientPath("*.ptn")).value(), UnorderedElementsAre("yxf1234.ptn", "yxf1240.ptn"));
+    EXPECT_EQ(ListFiles(ClientPath(DELIVERED + "*.ptn")), std::nullopt);
+    EXPECT_THAT(standin::GetEngineSwitches().patternFile, EndsWith("yxf1240.ptn"));
+    EXPECT_EQ(standin::CountCalls("yxJovPymUnloadPattern"), 1u);
+    EXPECT_EQ(standin::CountCalls("yxJovSrvStop"), 0u);
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "RIXPatternVer"), 1240u);
+    EXPECT_THAT(AnnouncedPatterns(), ElementsAre(1240));
+    EXPECT_THAT(Sent(IPC_CMD_LOCK_RESOURCE), ElementsAre(0, 1));
+}
+
+TEST_F(ComponentUpdate, PatternThatCannotBeCopiedIsNeitherRecordedNorLost)
+{
+    PutFile("yxf1200.ptn", "older");
+    PutFile(DELIVERED + "yxf1240.ptn", "new");
+    const UniqueHandle busy = HoldOpen(DELIVERED + "yxf1240.ptn");
+
+    EXPECT_EQ(Update(), 0);
+    EXPECT_THAT(ListFiles(ClientPath("*.ptn")).value(), UnorderedElementsAre("yxf1200.ptn", "yxf1234.ptn"));
+    EXPECT_THAT(standin::GetEngineSwitches().patternFile, EndsWith("yxf1234.ptn"));
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "RIXPatternVer"), 1234u);
+    EXPECT_THAT(AnnouncedPatterns(), ElementsAre(1234));
+}
+
+TEST_F(ComponentUpdate, NewerDriversAreMovedInAndOnlyThoseThatArriveAreRecorded)
+{
+    PutFile(DELIVERED + "YXLWF.sys", "2.1.0");
+    PutFile(DELIVERED + "YXWFP.sys", "2.1.0");
+    PutFile(DELIVERED + "sub\\stays.txt", "");
+    const UniqueHandle busy = HoldOpen(DELIVERED + "YXWFP.sys");
+
+    EXPECT_EQ(Update(ClientPath("temp\\jov")), 0);
+    EXPECT_TRUE(m_bRestarted);
+    EXPECT_THAT(standin::Calls("yxJovSrv"), ElementsAre("yxJovSrvStop()", "yxJovSrvStart()"));
+    EXPECT_THAT(ToolRuns(), ElementsAre(StartsWith("zandr|-ur"), StartsWith("yxlwfins|-u"), StartsWith("yxwfpins|-u"),
+                                        StartsWith("yxlwfins|-i"), StartsWith("yxwfpins|-i")));
+    EXPECT_TRUE(g_lpQelAdapter->IsServiceRunning());
+    EXPECT_NE(standin::GetEngineSwitches().onFirewall, nullptr);
+    EXPECT_THAT(Locks(), ElementsAre(0, 0, 1, 0, 1, 1));
+
+    EXPECT_THAT(ListFiles(ClientPath(DELIVERED + "*")).value(), ElementsAre("YXWFP.sys"));
+    EXPECT_TRUE(HasFile(DELIVERED + "sub\\stays.txt"));
+    EXPECT_EQ(GetString(REG_JOV_KEY, "LWF-Ver"), "2.1.0");
+    EXPECT_EQ(GetString(REG_JOV_KEY, "WFP-Ver"), "2.0.10");
+    EXPECT_EQ(GetString(REG_JOV_KEY, "RIX-Ver"), "2.0.10");
+}
+
+TEST_F(ComponentUpdate, DriversDeliveredIntoTheClientFolderAreNotMoved)
+{
+    PutFile("YXWFP.sys", "2.0.11");
+    const LogCapture log;
+
+    EXPECT_EQ(Update(ToUpper(ClientPath())), 0);
+    EXPECT_TRUE(m_bRestarted);
+    EXPECT_TRUE(log.Has("skip file moving"));
+    EXPECT_EQ(GetString(REG_JOV_KEY, "WFP-Ver"), "2.0.11");
+
+    EXPECT_EQ(Update(), 0);
+    EXPECT_FALSE(m_bRestarted);
+}
+
+TEST_F(ComponentUpdate, OnlyAHigherVersionOfThePlatformsDriversIsNew)
+{
+    const struct
+    {
+        WindowsVersion windows;
+        const char* file;
+        const char* installed;
+        const char* offered;
+        bool bNew;
+    } cases[] = {
+        {WINDOWS_10, "YXLWF.sys", "2.1.10", "2.1.10", false}, {WINDOWS_10, "YXLWF.sys", "2.1.10", "2.1.11", true},
+        {WINDOWS_10, "YXWFP.sys", "2.1.10", "3.0.0", true},   {WINDOWS_10, "YXLWF.sys", "2.1.10", "2.0.99", false},
+        {WINDOWS_10, "YXLWF.sys", "0.0.5", "9.0.0", false},   {WINDOWS_10, "YX_RIX.sys", "1.0.0", "9.0.0", false},
+        {WINDOWS_XP, "YX_RIX.sys", "0.1.0", "0.2.0", true},   {WINDOWS_XP, "YXLWF.sys", "1.0.0", "9.0.0", false},
+    };
+    for (const auto& [windows, file, installed, offered, bNew] : cases)
+    {
+        RunOn(windows);
+        PutInstalledDriver(file, installed);
+        PutFile(DELIVERED + file, offered);
+
+        bool available = !bNew;
+        EXPECT_TRUE(g_lpQelAdapter->IsNewEngineAvailable(ClientPath(DELIVERED).c_str(), &available));
+        EXPECT_EQ(available, bNew) << file << " " << installed << " to " << offered;
+        Adapter::MoveAllFiles(ClientPath(DELIVERED).c_str(), nullptr, false);
+    }
+}
+
+TEST_F(ComponentUpdate, ListenerIsToldOfAChangeUnlessTheEventWakesTheUpdater)
+{
+    EXPECT_EQ(Update(), 0);
+    EXPECT_THAT(AnnouncedPatterns(), ElementsAre(0));
+    EXPECT_EQ(Update(), 0);
+    EXPECT_THAT(AnnouncedPatterns(), IsEmpty());
+
+    const UniqueHandle event(
+        CreateEventA(nullptr, TRUE, FALSE, "Global\\XarJov_CgiOnUpdate_6C41F0B2_7E95_4D3A_8B27_90F5A1C3D864"));
+    SetString(REG_JOV_KEY, "WFP-Ver", "1.0.0");
+    EXPECT_EQ(Update(), R_JOV_UPDATE_SIGNALLED);
+    EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_OBJECT_0);
+    EXPECT_THAT(AnnouncedPatterns(), IsEmpty());
+
+    SetString(REG_JOV_KEY, "WFP-Ver", "1.0.0");
+    EXPECT_EQ(Update(), 0);
+    EXPECT_THAT(AnnouncedPatterns(), SizeIs(1));
+}
+
+TEST_F(ComponentUpdate, FailuresChangeNothingAndLeaveTheResourcesLocked)
+{
+    PutFile(DELIVERED + "yxf1240.ptn", "new");
+    EXPECT_EQ(g_lpQelAdapter->UpdateComponent(nullptr, &m_bRestarted), R_JOV_RIX_BAD_UPDATE_PATH);
+    EXPECT_EQ(Update(ClientPath("missing")), R_JOV_RIX_BAD_UPDATE_PATH);
+    EXPECT_THAT(standin::SentCommands(), IsEmpty());
+
+    standin::FailCall("yxJovIsInstalled", -9);
+    EXPECT_EQ(Update(), -9);
+    EXPECT_THAT(Locks(), ElementsAre(0, 1));
+    EXPECT_FALSE(HasFile("yxf1240.ptn"));
+    EXPECT_FALSE(m_bRestarted);
+}
+
+TEST_F(ComponentUpdate, VersionWithoutAFolderIsTheRunningEngines)
+{
+    standin::SetEngineVersion({5, 8, 1300});
+    JovDriverVersion version;
+    EXPECT_EQ(g_lpQelAdapter->GetCurrentEngineVer(JOV_DRIVER_IM, &version, nullptr), 0);
+    EXPECT_EQ(version, (JovDriverVersion{5, 8, 1300}));
+
+    standin::FailCall("yxJovGetVersion", -1);
+    EXPECT_EQ(g_lpQelAdapter->GetCurrentEngineVer(JOV_DRIVER_IM, &version, nullptr), R_JOV_RIX_GET_VERSION_FAILED);
+    Adapter::UnloadQelApi();
+    EXPECT_EQ(g_lpQelAdapter->GetCurrentEngineVer(JOV_DRIVER_IM, &version, nullptr), R_JOV_RIX_NO_GET_VERSION);
+}

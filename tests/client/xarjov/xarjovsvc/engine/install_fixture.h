@@ -1,0 +1,69 @@
+// An initialised module on a machine that has neither the engine nor its drivers.
+#pragma once
+
+#include "base/jov_result.h"
+#include "common/registry.h"
+#include "common/service_handles.h"
+#include "engine/jov_xarjovrixadapter.h"
+#include "standins/tool/idle_service.h"
+#include "tests/support/service_fixture.h"
+
+using Adapter = CXarJovRixAdapter;
+
+class InstallTest : public ServiceTest
+{
+protected:
+    InstallTest()
+    {
+        RemoveDrivers();
+        SkipSleeps();
+    }
+
+    static void RunOn(const WindowsVersion& version)
+    {
+        PretendWindows(version);
+        jov_GetOS();
+    }
+
+    static void RemoveDrivers()
+    {
+        for (const JovDriver& driver : JOV_DRIVERS)
+        {
+            EXPECT_TRUE(standin::RemoveIdleService(driver.service));
+            DeleteKey(REG_SERVICES_KEY "\\" + std::string(driver.service));
+            DeleteFileA((jov_GetSystemDriverFolder() + driver.file).c_str());
+        }
+    }
+
+    // Registered, but with no program behind it.
+    static void AddStoppedService(const char* name, DWORD type = SERVICE_WIN32_OWN_PROCESS,
+                                  DWORD start = SERVICE_DEMAND_START)
+    {
+        const UniqueService service(CreateServiceA(ServiceHandles(name).manager.Get(), name, name, SERVICE_ALL_ACCESS,
+                                                   type, start, SERVICE_ERROR_NORMAL, "C:\\no where\\x.exe", nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr));
+        EXPECT_TRUE(service) << name << ": " << GetLastError();
+    }
+
+    // Runs, and hangs in "stop pending" from the first request to stop until the guard goes.
+    static auto AddStuckService(const char* name)
+    {
+        TellTool(name, "Stuck", "1");
+        EXPECT_TRUE(standin::StartIdleService(name));
+        return ScopeExit([name] {
+            TellTool(name, "Stuck", "0");
+            EXPECT_TRUE(standin::RemoveIdleService(name));
+        });
+    }
+
+    // The payloads of one command so far.
+    static std::vector<uint32_t> Sent(const IpcCommand& command)
+    {
+        std::vector<uint32_t> payloads;
+        for (const standin::SentCommand& sent : standin::SentCommands(command.code))
+            payloads.push_back(sent.PayloadAs<uint32_t>());
+        return payloads;
+    }
+
+    static std::vector<uint32_t> Locks() { return Sent(IPC_CMD_LOCK_RESOURCE_UNPROTECTED); }
+};
