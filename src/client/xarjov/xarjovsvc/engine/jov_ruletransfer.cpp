@@ -154,7 +154,14 @@ std::wstring Describe(const std::vector<uint16_t>& sets)
     return text;
 }
 
-// The local setting, where there is one, overrides the global one.
+// What the engine answers to a change of rules is only logged; a change that never reached it is a failure.
+int SuccessUnlessUnbound(int result)
+{
+    return result == R_JOV_RIX_ENTRY_POINT_MISSING ? result : R_JOV_SUCCESS;
+}
+
+} // namespace
+
 bool IsBypassRuleWanted(const char* function)
 {
     DWORD local = 0;
@@ -164,14 +171,6 @@ bool IsBypassRuleWanted(const char* function)
     XAR_LOG(LOG_I, "%s - EnableBypassRule=%d, EnableGlobalBypassRule=%d", function, local, global);
     return local == 1 || global == 1;
 }
-
-// What the engine answers to a change of rules is only logged; a change that never reached it is a failure.
-int SuccessUnlessUnbound(int result)
-{
-    return result == R_JOV_RIX_ENTRY_POINT_MISSING ? result : R_JOV_SUCCESS;
-}
-
-} // namespace
 
 int CXarJovRixAdapter::AddRuleSetToRix(SXAR_JOV_RULESET* jovRuleSet, std::vector<SXAR_JOV_RULE>* vectorJovRule)
 {

@@ -156,3 +156,7 @@ extern constinit ModuleObject<CXarJovRixAdapter> g_lpQelAdapter;
 
 // The rule sets that the engine holds for us. Guarded by g_ruleBuildLock.
 extern SXAR_JOV_RULESET_INDEX g_sRuleSetIndex;
+
+// The anchor set is to hold the by-pass rule for good. The local setting, where there is one, overrides the
+// global one. `function` is for the log.
+bool IsBypassRuleWanted(const char* function);

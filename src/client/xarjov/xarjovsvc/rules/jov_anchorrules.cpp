@@ -9,14 +9,6 @@
 namespace
 {
 
-bool IsBypassRuleEnabled()
-{
-    DWORD enabled = 0;
-    if (jov_GetJovRegValue("EnableBypassRule", enabled) != ERROR_SUCCESS)
-        jov_GetJovRegValue("EnableGlobalJovBypassRule", enabled);
-    return enabled == 1;
-}
-
 bool IsTempBypassRuleEnabled()
 {
     DWORD enabled = 0;
@@ -44,7 +36,7 @@ int CXarJovRuleTable::SetAnchorRule()
     add(JOV_INDEX_ANCHOR, JOV_DIRECTION_IN, JOV_ACTION_BLOCK);
 
     // The anchor set outlives an application, so a by-pass that is no longer wanted has to be taken out.
-    if (IsBypassRuleEnabled())
+    if (IsBypassRuleWanted(__func__))
         add(JOV_INDEX_BYPASS, JOV_DIRECTION_BOTH, JOV_ACTION_ACCEPT);
     else if (!IsTempBypassRuleEnabled())
     {
