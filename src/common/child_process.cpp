@@ -2,6 +2,7 @@
 
 #include "common/seam.h"
 
+#include <atomic>
 #include <vector>
 
 namespace
@@ -24,6 +25,13 @@ std::basic_string<Char> Quote(const std::basic_string<Char>& argument)
         quoted += character;
     }
     return quoted.append(backslashes, '\\').append(1, '"');
+}
+
+UniqueHandle CreateOutputPipe(const std::wstring& name)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    return UniqueHandle(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, PIPE_BUFFER_SIZE,
+                                         PIPE_BUFFER_SIZE, 0, &inheritable));
 }
 
 } // namespace
@@ -56,11 +64,16 @@ void ChildProcess::Resume() const
 }
 
 ChildProcess::StartResult ChildProcess::StartCaptured(std::wstring commandLine, DWORD creationFlags,
-                                                      const std::wstring& pipeName)
+                                                      std::wstring pipeName)
 {
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    const UniqueHandle childEnd(CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
-                                                 PIPE_BUFFER_SIZE, PIPE_BUFFER_SIZE, 0, &inheritable));
+    UniqueHandle childEnd = CreateOutputPipe(pipeName);
+    if (!childEnd && GetLastError() == ERROR_PIPE_BUSY)
+    {
+        // An earlier child that ran past its time-out, or a program that it started, still holds that name.
+        static constinit std::atomic<unsigned> retries;
+        pipeName += L'_' + std::to_wstring(++retries);
+        childEnd = CreateOutputPipe(pipeName);
+    }
     if (!childEnd)
         return NoWritingPipe;
 

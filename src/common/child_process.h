@@ -30,8 +30,8 @@ public:
     bool Start(std::wstring commandLine, DWORD creationFlags, STARTUPINFOW startup = {}, bool inheritHandles = false);
     void Resume() const;
 
-    // The child's standard output goes into a new pipe of that name, which Wait drains.
-    StartResult StartCaptured(std::wstring commandLine, DWORD creationFlags, const std::wstring& pipeName);
+    // The child's standard output goes into a new pipe of that name (numbered, if taken), which Wait drains.
+    StartResult StartCaptured(std::wstring commandLine, DWORD creationFlags, std::wstring pipeName);
 
     // WAIT_OBJECT_0 when the child has ended, WAIT_TIMEOUT or WAIT_FAILED.
     DWORD Wait(DWORD timeoutMs, const OutputHandler& onOutput = {}) const;

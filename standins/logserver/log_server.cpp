@@ -1,5 +1,6 @@
 #include "standins/logserver/log_server.h"
 
+#include <future>
 #include <stdexcept>
 
 namespace
@@ -18,7 +19,15 @@ standin::LogServer::LogServer(Handler handler)
 {
     if (!m_pipe)
         throw std::runtime_error("cannot create the log server's pipe");
-    m_thread = std::thread(&LogServer::Serve, this);
+
+    // The module logs while it is being loaded, and no thread can start during that time.
+    std::promise<void> running;
+    const std::future<void> started = running.get_future();
+    m_thread = std::thread([this, running = std::move(running)]() mutable {
+        running.set_value();
+        Serve();
+    });
+    started.wait();
 }
 
 standin::LogServer::~LogServer()
