@@ -43,9 +43,6 @@ xarjov_setting(UPLOAD_FIXED_SUFFIX ".datalake.invalid" "Domain suffix of the fix
 xarjov_setting(FOREIGN_COMPONENTS
   "XarListen.exe,XarUpdate.dll,XarUpdate64.dll,XarPatch.exe,XarPatch64.exe,Framework.zip,Framework64.zip,Console.zip,XarUpgrade.exe,Html.zip"
   "Files of the client's other components, which an engine update must not bring along")
-xarjov_setting(UPDATE_BLOCKED_FILES
-  "XarListen.exe,XarUpdate.dll,XarUpdateCore.dll,XarPatch.exe,XarPatch64.exe,XarFramework.zip,XarFramework64.zip,XarConsole.zip,XarUpgrade.exe,XarHtml.zip"
-  "Files of other client components, separated by commas, that a firewall update must not take over")
 
 # Web proxy component
 xarjov_setting(PROXY_WHITE_LIST "EXAMPLEUPDATER=example-updater.exe,EXAMPLEBACKUP=example-backup.exe"

@@ -46,6 +46,21 @@ std::wstring QuoteArgument(const std::wstring& argument)
     return Quote(argument);
 }
 
+const char* ChildProcess::FailedStepOf(StartResult failure)
+{
+    switch (failure)
+    {
+    case NoWritingPipe:
+        return "stdout writing pipe creation";
+    case NoReadingPipe:
+        return "stdout reading pipe creation";
+    case NoReadEvent:
+        return "stdout reading event creation";
+    default:
+        return "creating process";
+    }
+}
+
 bool ChildProcess::Start(std::wstring commandLine, DWORD creationFlags, STARTUPINFOW startup, bool inheritHandles)
 {
     startup.cb = sizeof startup;

@@ -26,6 +26,9 @@ public:
         NoReadEvent,
     };
 
+    // For the log: "Failure on ...".
+    static const char* FailedStepOf(StartResult failure);
+
     // On failure the last error tells why. With CREATE_SUSPENDED the child waits for Resume.
     bool Start(std::wstring commandLine, DWORD creationFlags, STARTUPINFOW startup = {}, bool inheritHandles = false);
     void Resume() const;

@@ -10,21 +10,6 @@ namespace
 
 constexpr char FUNCTION[] = "SyncExecuteProcessForConsole";
 
-const char* FailedStepOf(ChildProcess::StartResult result)
-{
-    switch (result)
-    {
-    case ChildProcess::NoWritingPipe:
-        return "stdout writing pipe creation";
-    case ChildProcess::NoReadingPipe:
-        return "stdout reading pipe creation";
-    case ChildProcess::NoReadEvent:
-        return "stdout reading event creation";
-    default:
-        return "creating process";
-    }
-}
-
 bool Start(ChildProcess& child, const std::wstring& commandLine, bool bShowConsole)
 {
     const std::wstring pipeName = FormatText(L"\\\\.\\Pipe\\STDOUT_%x_%x", GetCurrentProcessId(), GetCurrentThreadId());
@@ -33,7 +18,7 @@ bool Start(ChildProcess& child, const std::wstring& commandLine, bool bShowConso
     XAR_LOG(LOG_D, "%s - Create the process", FUNCTION);
     const ChildProcess::StartResult result = child.StartCaptured(commandLine, flags, pipeName);
     if (result != ChildProcess::Started)
-        XAR_LOG(LOG_E, "Failure on %s err = %u", FailedStepOf(result), GetLastError());
+        XAR_LOG(LOG_E, "Failure on %s err = %u", ChildProcess::FailedStepOf(result), GetLastError());
     return result == ChildProcess::Started;
 }
 

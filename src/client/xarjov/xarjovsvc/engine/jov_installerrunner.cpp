@@ -37,21 +37,6 @@ const char* FindTokenValue(std::string_view token)
     return found != std::end(TOKENS) ? found->value : nullptr;
 }
 
-const char* DescribeFailure(ChildProcess::StartResult failure)
-{
-    switch (failure)
-    {
-    case ChildProcess::NoWritingPipe:
-        return "stdout writing pipe creation";
-    case ChildProcess::NoReadingPipe:
-        return "stdout reading pipe creation";
-    case ChildProcess::NoReadEvent:
-        return "stdout reading event creation";
-    default:
-        return "creating process";
-    }
-}
-
 void LogFailure(const char* activity, DWORD error)
 {
     XAR_LOG(LOG_E, "[ExecuteFirewallDriverInstaller] Failure on %s err = %u", activity, error);
@@ -73,7 +58,7 @@ bool StartInstaller(ChildProcess& installer, const std::string& command)
         installer.StartCaptured(commandLine, CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, pipeName);
     if (started != ChildProcess::Started)
     {
-        LogFailure(DescribeFailure(started), GetLastError());
+        LogFailure(ChildProcess::FailedStepOf(started), GetLastError());
         return false;
     }
     installer.Resume();
