@@ -26,7 +26,6 @@ struct SystemSeam
     // Wine lets it succeed on a service that is marked for deletion.
     BOOL(WINAPI* ChangeServiceConfig2W)(SC_HANDLE service, DWORD infoLevel, void* info);
 
-
     // Wine accepts an untrusted root, ignores a signature's index, and has no policy for time stamps.
     LONG(WINAPI* WinVerifyTrust)(HWND window, GUID* action, void* data);
     decltype(&::CertVerifyCertificateChainPolicy) CertVerifyCertificateChainPolicy;

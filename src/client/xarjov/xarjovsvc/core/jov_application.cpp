@@ -49,12 +49,11 @@ bool IsQuarantineIssued()
 
 void ApplyStandingOrders()
 {
-    CXarJovOpp opp;
     bool bBlockTrustZone = false;
     if (IsQuarantineIssued())
-        opp.EnableNetworkQuarantine(1);
+        CXarJovOpp::EnableNetworkQuarantine(true);
     else
-        opp.EnableOpp(false, bBlockTrustZone);
+        CXarJovOpp().EnableOpp(false, bBlockTrustZone);
 }
 
 void ApplyWifiAndWiredSettings()

@@ -2,7 +2,7 @@
 
 #include "base/jov_settings.h"
 #include "common/debug_log.h"
-#include "containment/jov_xarjovopp.h"
+#include "containment/jov_oppdata.h"
 #include "core/jov_policyselection.h"
 #include "core/jov_switches.h"
 #include "network/jov_xarjovnetcontrol.h"

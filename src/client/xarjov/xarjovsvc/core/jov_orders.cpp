@@ -53,7 +53,7 @@ int jov_ApplyNetworkQuarantine(bool bNew)
     ReadRegDword(MISC_SUBKEY, QUARANTINE_STATE, current);
     XAR_LOG(LOG_I, "%s - CNQ Cmd status (current=%d, new=%d)", __func__, current, bNew);
 
-    const int result = CXarJovOpp().EnableNetworkQuarantine(bNew);
+    const int result = CXarJovOpp::EnableNetworkQuarantine(bNew);
     if (result == 0)
         jovSetRegistryKeyValue(MISC_SUBKEY, QUARANTINE_STATE, bNew);
     jov_EnableProfile(false, false);
