@@ -98,6 +98,8 @@ struct EngineRule
     std::string Text() const;
 };
 
+std::string ProtocolName(uint32_t protocol);
+
 std::vector<uint16_t> RuleSets(); // all that exist
 std::vector<uint16_t> ActiveRuleSets();
 std::vector<EngineRule> RulesOf(uint16_t set); // by index

@@ -73,6 +73,11 @@ std::string ProgramOf(const record::Access& access)
 
 } // namespace
 
+std::string ProtocolName(uint32_t protocol)
+{
+    return NameOf(protocol, PROTOCOLS, "protocol");
+}
+
 EngineRule DescribeRule(uint16_t set, uint16_t index, const record::Rule& rule)
 {
     const bool isAccess = rule.kind != record::KIND_VIRUS_EXCEPTION;
@@ -82,7 +87,7 @@ EngineRule DescribeRule(uint16_t set, uint16_t index, const record::Rule& rule)
             .index = index,
             .direction = isAccess ? NameOf(access.direction, DIRECTIONS, "direction") : "both",
             .family = NameOf(rule.family, FAMILIES, "family"),
-            .protocol = isAccess ? NameOf(access.protocol, PROTOCOLS, "protocol") : "any",
+            .protocol = isAccess ? ProtocolName(access.protocol) : "any",
             .source = TextFor(ends.source),
             .sourcePorts = TextFor(ends.sourcePorts),
             .destination = TextFor(ends.destination),

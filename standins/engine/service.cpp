@@ -1,4 +1,5 @@
 // The engine's service: a real one in the service manager, or a pretended one that costs nothing.
+#include "common/service_handles.h"
 #include "standins/engine/model.h"
 
 namespace standin
@@ -7,30 +8,21 @@ namespace standin
 namespace
 {
 
-constexpr wchar_t SERVICE_NAME[] = L"YxJov";
+constexpr char SERVICE_NAME[] = "YxJov";
+constexpr DWORD POLL_MS = 5;
 constexpr DWORD PATIENCE_MS = 30000;
 
-UniqueService OpenManager()
+DWORD StateOf(const ServiceHandles& handles)
 {
-    return UniqueService(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    const auto status = handles.QueryStatus();
+    return status ? status->dwCurrentState : SERVICE_STOPPED;
 }
 
-UniqueService OpenEngineService()
+DWORD SettledStateOf(const ServiceHandles& handles)
 {
-    return UniqueService(OpenServiceW(OpenManager().Get(), SERVICE_NAME, SERVICE_ALL_ACCESS));
-}
-
-DWORD StateOf(const UniqueService& service)
-{
-    SERVICE_STATUS status;
-    return service && QueryServiceStatus(service.Get(), &status) ? status.dwCurrentState : SERVICE_STOPPED;
-}
-
-DWORD SettledStateOf(const UniqueService& service)
-{
-    for (const DWORD start = GetTickCount();; Sleep(5))
+    for (const DWORD start = GetTickCount();; Sleep(POLL_MS))
     {
-        const DWORD state = StateOf(service);
+        const DWORD state = StateOf(handles);
         if (state == SERVICE_RUNNING || state == SERVICE_STOPPED || GetTickCount() - start > PATIENCE_MS)
             return state;
     }
@@ -56,13 +48,12 @@ int Switch(bool on)
     }
 
     engine->service = ServiceKind::REAL;
-    const UniqueService service = OpenEngineService();
-    SERVICE_STATUS status;
+    const ServiceHandles handles(SERVICE_NAME);
     if (on)
-        StartServiceW(service.Get(), 0, nullptr);
+        StartServiceW(handles.service.Get(), 0, nullptr);
     else
-        ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
-    SetRunning(*engine, SettledStateOf(service) == SERVICE_RUNNING);
+        handles.RequestStop();
+    SetRunning(*engine, SettledStateOf(handles) == SERVICE_RUNNING);
     return engine->memory.has_value() == on ? 0 : ENGINE_SERVICE_FAILED;
 }
 
@@ -81,14 +72,14 @@ void PretendEngineRunning()
 bool IsEngineInstalled()
 {
     const LockedEngine engine;
-    return engine->service == ServiceKind::PRETENDED ? engine->pretendedInstalled : bool(OpenEngineService());
+    return engine->service == ServiceKind::PRETENDED ? engine->pretendedInstalled : bool(ServiceHandles(SERVICE_NAME));
 }
 
 bool IsEngineRunning()
 {
     const LockedEngine engine;
     if (engine->service != ServiceKind::PRETENDED)
-        SetRunning(*engine, StateOf(OpenEngineService()) == SERVICE_RUNNING);
+        SetRunning(*engine, StateOf(ServiceHandles(SERVICE_NAME)) == SERVICE_RUNNING);
     return engine->memory.has_value();
 }
 
@@ -103,12 +94,15 @@ int InstallEngineService(const wchar_t* program, const wchar_t* displayName, con
     }
 
     engine->service = ServiceKind::REAL;
-    const UniqueService service(CreateServiceW(OpenManager().Get(), SERVICE_NAME, displayName, SERVICE_ALL_ACCESS,
+    const ServiceHandles existing(SERVICE_NAME);
+    if (existing)
+        return 0;
+    const UniqueService service(CreateServiceW(existing.manager.Get(), L"YxJov", displayName, SERVICE_ALL_ACCESS,
                                                SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS,
                                                SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, program, nullptr, nullptr,
                                                nullptr, nullptr, nullptr));
     if (!service)
-        return IsEngineInstalled() ? 0 : ENGINE_SERVICE_FAILED;
+        return ENGINE_SERVICE_FAILED;
     SERVICE_DESCRIPTIONW text{const_cast<wchar_t*>(description)};
     ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_DESCRIPTION, &text);
     return 0;
@@ -124,12 +118,12 @@ int RemoveEngineService()
         engine->pretendedInstalled = false;
         return 0;
     }
-    if (!DeleteService(OpenEngineService().Get()))
+    if (!DeleteService(ServiceHandles(SERVICE_NAME).service.Get()))
         return ENGINE_SERVICE_FAILED;
 
     // The entry stays until the service's process has gone.
     for (const DWORD start = GetTickCount(); IsEngineInstalled() && GetTickCount() - start < PATIENCE_MS / 10;)
-        Sleep(5);
+        Sleep(POLL_MS);
     return 0;
 }
 

@@ -73,21 +73,31 @@ void IniSection::RefuseUnknownKeys() const
         throw SyntaxError{unknown->line, "[" + std::string(name) + "] has no key " + std::string(unknown->key)};
 }
 
-std::vector<IniSection> ParseIni(std::string_view text)
+std::vector<std::pair<int, std::string_view>> ContentLines(std::string_view text)
 {
     if (text.starts_with(UTF8_MARK))
         text.remove_prefix(UTF8_MARK.size());
 
-    std::vector<IniSection> sections;
+    std::vector<std::pair<int, std::string_view>> lines;
     for (int line = 1; !text.empty(); ++line)
     {
         const size_t end = std::min(text.find('\n'), text.size() - 1);
         const std::string_view content = Trimmed(text.substr(0, end + 1));
         text.remove_prefix(end + 1);
+        if (!content.empty() && !content.starts_with(';'))
+            lines.emplace_back(line, content);
+    }
+    return lines;
+}
 
+std::vector<IniSection> ParseIni(std::string_view text)
+{
+    std::vector<IniSection> sections;
+    for (const auto& [line, content] : ContentLines(text))
+    {
         if (content.starts_with('[') && content.ends_with(']'))
             sections.push_back({line, content.substr(1, content.size() - 2)});
-        else if (!content.empty() && !content.starts_with(';'))
+        else
             AddEntry(sections, line, content);
     }
     return sections;

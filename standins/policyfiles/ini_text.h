@@ -69,7 +69,8 @@ struct IniSection
     void RefuseUnknownKeys() const;
 };
 
-// The result points into `text`. Lines that start with ";" are comments.
+// The numbered lines that are neither blank nor, starting with ";", comments. Both results point into `text`.
+std::vector<std::pair<int, std::string_view>> ContentLines(std::string_view text);
 std::vector<IniSection> ParseIni(std::string_view text);
 
 std::string_view Trimmed(std::string_view text);

@@ -1,0 +1,1 @@
+target_compile_definitions(host_test PRIVATE "EXAMPLES_FOLDER=L\"Z:${PROJECT_SOURCE_DIR}/examples\"")
