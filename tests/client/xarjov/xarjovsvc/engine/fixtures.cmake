@@ -1,3 +1,3 @@
-foreach(program component_update_test driver_install_test engine_service_test prompts_test)
+foreach(program driver_install_test engine_service_test engine_update_test prompts_test)
   target_link_libraries(${program} PRIVATE standin_idleservice)
 endforeach()

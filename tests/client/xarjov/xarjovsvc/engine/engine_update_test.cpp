@@ -10,10 +10,10 @@ namespace
 const std::string DELIVERED = "temp\\jov\\";
 
 // A running engine with the drivers 2.0.10 and the pattern 1234.
-class ComponentUpdate : public InstallTest
+class EngineUpdate : public InstallTest
 {
 protected:
-    ComponentUpdate()
+    EngineUpdate()
     {
         RunOn(WINDOWS_10);
         for (const JovDriver& driver : JOV_DRIVERS)
@@ -67,7 +67,7 @@ private:
 
 } // namespace
 
-TEST_F(ComponentUpdate, NewerPatternIsLoadedWithoutARestart)
+TEST_F(EngineUpdate, NewerPatternIsLoadedWithoutARestart)
 {
     SetFeature("File_Protection_by_TESSAN", true);
     for (const std::string& name : {std::string("yxf1200.ptn"), DELIVERED + "yxf1238.ptn", DELIVERED + "yxf1240.ptn"})
@@ -85,7 +85,7 @@ TEST_F(ComponentUpdate, NewerPatternIsLoadedWithoutARestart)
     EXPECT_THAT(Sent(IPC_CMD_LOCK_RESOURCE), ElementsAre(0, 1));
 }
 
-TEST_F(ComponentUpdate, PatternThatCannotBeCopiedIsNeitherRecordedNorLost)
+TEST_F(EngineUpdate, PatternThatCannotBeCopiedIsNeitherRecordedNorLost)
 {
     PutFile("yxf1200.ptn", "older");
     PutFile(DELIVERED + "yxf1240.ptn", "new");
@@ -98,7 +98,7 @@ TEST_F(ComponentUpdate, PatternThatCannotBeCopiedIsNeitherRecordedNorLost)
     EXPECT_THAT(AnnouncedPatterns(), ElementsAre(1234));
 }
 
-TEST_F(ComponentUpdate, NewerDriversAreMovedInAndOnlyThoseThatArriveAreRecorded)
+TEST_F(EngineUpdate, NewerDriversAreMovedInAndOnlyThoseThatArriveAreRecorded)
 {
     PutFile(DELIVERED + "YXLWF.sys", "2.1.0");
     PutFile(DELIVERED + "YXWFP.sys", "2.1.0");
@@ -121,7 +121,7 @@ TEST_F(ComponentUpdate, NewerDriversAreMovedInAndOnlyThoseThatArriveAreRecorded)
     EXPECT_EQ(GetString(REG_JOV_KEY, "RIX-Ver"), "2.0.10");
 }
 
-TEST_F(ComponentUpdate, DriversDeliveredIntoTheClientFolderAreNotMoved)
+TEST_F(EngineUpdate, DriversDeliveredIntoTheClientFolderAreNotMoved)
 {
     PutFile("YXWFP.sys", "2.0.11");
     const LogCapture log;
@@ -135,7 +135,7 @@ TEST_F(ComponentUpdate, DriversDeliveredIntoTheClientFolderAreNotMoved)
     EXPECT_FALSE(m_bRestarted);
 }
 
-TEST_F(ComponentUpdate, OnlyAHigherVersionOfThePlatformsDriversIsNew)
+TEST_F(EngineUpdate, OnlyAHigherVersionOfThePlatformsDriversIsNew)
 {
     const struct
     {
@@ -163,7 +163,7 @@ TEST_F(ComponentUpdate, OnlyAHigherVersionOfThePlatformsDriversIsNew)
     }
 }
 
-TEST_F(ComponentUpdate, ListenerIsToldOfAChangeUnlessTheEventWakesTheUpdater)
+TEST_F(EngineUpdate, ListenerIsToldOfAChangeUnlessTheEventWakesTheUpdater)
 {
     EXPECT_EQ(Update(), 0);
     EXPECT_THAT(AnnouncedPatterns(), ElementsAre(0));
@@ -182,7 +182,7 @@ TEST_F(ComponentUpdate, ListenerIsToldOfAChangeUnlessTheEventWakesTheUpdater)
     EXPECT_THAT(AnnouncedPatterns(), SizeIs(1));
 }
 
-TEST_F(ComponentUpdate, FailuresChangeNothingAndLeaveTheResourcesLocked)
+TEST_F(EngineUpdate, FailuresChangeNothingAndLeaveTheResourcesLocked)
 {
     PutFile(DELIVERED + "yxf1240.ptn", "new");
     EXPECT_EQ(g_lpQelAdapter->UpdateComponent(nullptr, &m_bRestarted), R_JOV_RIX_BAD_UPDATE_PATH);
@@ -196,7 +196,7 @@ TEST_F(ComponentUpdate, FailuresChangeNothingAndLeaveTheResourcesLocked)
     EXPECT_FALSE(m_bRestarted);
 }
 
-TEST_F(ComponentUpdate, VersionWithoutAFolderIsTheRunningEngines)
+TEST_F(EngineUpdate, VersionWithoutAFolderIsTheRunningEngines)
 {
     standin::SetEngineVersion({5, 8, 1300});
     JovDriverVersion version;
