@@ -1,0 +1,316 @@
+// The daily files, the text log, the alerts and the counters.
+#include "common/text.h"
+#include "network/jov_localaddresses.h"
+#include "tests/support/log_fixture.h"
+
+namespace
+{
+
+using LogFiles = LogTest;
+using LogAlerts = LogTest;
+using LogCounters = LogTest;
+
+std::string OldRecord(uint32_t time, uint16_t id)
+{
+    return ToBytes(SXAR_JOV_OLD_LOG_ITEM{JOV_LOG_START_MARK, JOV_LOG_INBOUND, 445, time, 0xC0A80001, 0x0A000009,
+                                         "C:\\old.exe", L"old", IPPROTO_TCP, 0x20, id, JOV_LOG_END_MARK});
+}
+
+DWORD WINAPI DoNotWait(HANDLE object, DWORD)
+{
+    return WaitForSingleObject(object, 0);
+}
+
+size_t CountAlerts()
+{
+    return standin::SentCommands(IPC_CMD_FW_ALERT.code).size();
+}
+
+// Each as its seven words.
+std::vector<std::vector<uint32_t>> CountReports()
+{
+    std::vector<std::vector<uint32_t>> reports;
+    for (const standin::SentCommand& command : standin::SentCommands(IPC_CMD_FWL_SEND_LOG_COUNT.code))
+        reports.push_back(ToRecords<uint32_t>(command.payload));
+    return reports;
+}
+
+TEST_F(LogFiles, EachRecordGoesToTheFileOfItsWholeDate)
+{
+    Add(LogRecord(At(20261119, 23, 59, 59), 1));
+    Add(LogRecord(At(TODAY, 23, 59, 59), 2));
+    Add(LogRecord(At(20261220), 3));
+    Add(LogRecord(At(TODAY, 23, 59, 59), 4));
+    Add(LogRecord(At(20400101), 5));
+
+    EXPECT_THAT(IdsOf(Stored(TODAY)), ElementsAre(2, 4));
+    EXPECT_THAT(IdsOf(Stored(20261220)), ElementsAre(3));
+    EXPECT_THAT(IdsOf(Stored(20400101)), ElementsAre(5));
+    EXPECT_EQ(GetFile(DailyFile(20261119)), ToBytes(LogRecord(At(20261119, 23, 59, 59), 1)));
+}
+
+TEST_F(LogFiles, TheDailyLimitCountsTheFileAndStartsAgainTheNextDay)
+{
+    SetDword(REG_JOV_KEY, "OneDayMaxLogCount", 3);
+    Add(LogRecord(NOON, 1));
+    Reload();
+    for (const int id : {2, 3, 4})
+        Add(LogRecord(NOON, id));
+    Add(LogRecord(NOON + DAY, 5));
+
+    EXPECT_THAT(IdsOf(Stored(TODAY)), ElementsAre(1, 2, 3));
+    EXPECT_THAT(IdsOf(Stored(20261220)), ElementsAre(5));
+    Reload();
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastCountTotalFilter"), 4u);
+}
+
+TEST_F(LogFiles, ATornRecordDoesNotShiftThoseAfterIt)
+{
+    // The first two sizes would also suit the old record form.
+    for (const size_t size : {800, 1600, 1000})
+    {
+        const std::string whole = ToBytes(LogRecord(NOON, 1)) + ToBytes(LogRecord(NOON, 2));
+        Reload([&] { PutFile(DailyFile(TODAY), whole.substr(0, size)); });
+        Add(LogRecord(NOON, 3));
+        EXPECT_EQ(IdsOf(Stored()), size == 800 ? std::vector({3}) : std::vector({1, 3})) << size;
+    }
+}
+
+TEST_F(LogFiles, UnwrittenRecordsWaitUpToTheLimitAndArePublishedOnce)
+{
+    SetDword(REG_JOV_KEY, "OneDayMaxLogCount", 2);
+    SetDword(REG_JOV_KEY, "EnableXarJovLog", 1);
+    Reload();
+    jov_SetAlertOfAllAddresses(true);
+    PutFile(DailyFile(20261218), "");
+    PutFile(DailyFile(TODAY), "");
+    {
+        const UniqueHandle held[] = {HoldExclusively(DailyFile(20261218)), HoldExclusively(DailyFile(TODAY))};
+        Add(LogRecord(NOON - DAY, 1));
+        Add(LogRecord(NOON, 2));
+        jovFlushLog();
+        Add(LogRecord(NOON, 3));
+        Add(LogRecord(NOON + DAY, 4));
+        EXPECT_THAT(IdsOf(Stored(20261220)), ElementsAre(4));
+    }
+
+    EXPECT_THAT(IdsOf(Stored(20261218)), ElementsAre(1));
+    EXPECT_THAT(IdsOf(Stored(TODAY)), ElementsAre(2));
+    EXPECT_THAT(IdsOf(Stored(20261220)), ElementsAre(4));
+    EXPECT_EQ(CountAlerts(), 4u);
+    EXPECT_EQ(std::ranges::count(GetFile("JOV\\XarJov.log"), '\n'), 4);
+}
+
+TEST_F(LogFiles, OldFilesAreConvertedAtLoadAndOthersLeftAlone)
+{
+    const std::string old = OldRecord(NOON, 1) + OldRecord(NOON, 2);
+    std::string ofBothSizes;
+    while (ofBothSizes.size() < 800 * 233)
+        ofBothSizes += OldRecord(NOON, 3);
+    const std::string untouched[] = {"", ofBothSizes, old.substr(0, 1000)};
+    Reload([&] {
+        PutFile(DailyFile(TODAY), old);
+        for (int i = 0; i < 3; ++i)
+            PutFile(DailyFile(20261215 + i), untouched[i]);
+    });
+
+    SXAR_JOV_LOG_ITEM expected{JOV_LOG_START_MARK, JOV_LOG_INBOUND, 445,    NOON,        0,    0, "192.168.0.1",
+                               "10.0.0.9",         "C:\\old.exe",   L"old", IPPROTO_TCP, 0x20, 1, JOV_LOG_END_MARK};
+    ASSERT_THAT(IdsOf(Stored()), ElementsAre(1, 2));
+    EXPECT_EQ(ToBytes(Stored()[0]), ToBytes(expected));
+    EXPECT_EQ(GetFile("JOV\\_JovLog_20261219.dat"), old);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(GetFile(DailyFile(20261215 + i)) == untouched[i]) << i;
+}
+
+TEST_F(LogFiles, AFileThatCannotBeConvertedStaysWhole)
+{
+    const std::string old = OldRecord(NOON, 1) + OldRecord(NOON, 2);
+    Reload([&] {
+        PutFile(DailyFile(TODAY), old);
+        PutFile("JOV\\_JovLog_20261219.dat", "in the way");
+    });
+    Add(LogRecord(NOON, 3));
+    jovFlushLog();
+    EXPECT_EQ(GetFile(DailyFile(TODAY)), old);
+}
+
+TEST_F(LogFiles, TheTextLogHasALineForEachRecordWithAddresses)
+{
+    Add(LogRecord(NOON));
+    jovFlushLog();
+    EXPECT_FALSE(HasFile("JOV\\XarJov.log"));
+
+    SetDword(REG_JOV_KEY, "EnableXarJovLog", 1);
+    SXAR_JOV_LOG_ITEM record = LogRecord(At(TODAY, 8, 5, 9), 7);
+    Add(record);
+    record.szRemoteAddress[0] = '\0';
+    Add(record);
+    EXPECT_THAT(Stored(), SizeIs(3));
+    EXPECT_EQ(GetFile("JOV\\XarJov.log"),
+              "20261219<;>080509<;>192.0.2.10<;>198.51.100.7<;>17<;>8<;>7<;>53<;>1<;>C:\\app.exe<;>message\n");
+}
+
+TEST_F(LogFiles, OldFilesAreDeletedByAge)
+{
+    for (const int date : {19991231, 20261211, 20261212, 20261213, TODAY})
+        PutFile(DailyFile(date), "");
+    PutFile("JOV\\JovLog_1.dat", "");
+
+    // In 32 bits, the first of these is less than a day.
+    for (const uint32_t days : {49711u, UINT32_MAX})
+        jovSetLogKeepDay(days);
+    EXPECT_TRUE(HasFile(DailyFile(19991231)));
+
+    jovSetLogKeepDay(7);
+    EXPECT_FALSE(HasFile(DailyFile(19991231)) || HasFile(DailyFile(20261211)));
+    StartLogThread();
+    RunMinuteAt(At(TODAY, 23, 30));
+    EXPECT_TRUE(HasFile(DailyFile(20261212)));
+
+    RunMinuteAt(At(20261220, 0, 30));
+    EXPECT_FALSE(HasFile(DailyFile(20261212)));
+    EXPECT_TRUE(HasFile(DailyFile(20261213)) && HasFile("JOV\\JovLog_1.dat"));
+}
+
+TEST_F(LogAlerts, CarryTheRecordToTheMonitor)
+{
+    jov_SetAlertOfAllAddresses(true);
+    Add(LogRecord(NOON));
+    jovFlushLog();
+
+    const auto alerts = standin::SentCommands(0x401);
+    ASSERT_THAT(alerts, SizeIs(1));
+    EXPECT_EQ(alerts[0].target, XIPC_TARGET_MONITOR);
+    EXPECT_EQ(alerts[0].payload, ToBytes(SXAR_JOV_ALERT{NOON, "198.51.100.7", {}, IPPROTO_UDP, "C:\\app.exe", 53}));
+}
+
+TEST_F(LogAlerts, FollowTheAddressThenTheManagerThenTheUser)
+{
+    const struct
+    {
+        const char* name;
+        bool expected;
+        bool ofManager = false;
+        bool ofAddress = false;
+        bool foreignAddress = false;
+        bool inbound = false;
+        bool feature = false;
+        DWORD allowConfig = 0;
+        DWORD mask = 1;
+        DWORD setting = 1;
+    } cases[] = {
+        {"the address says yes", true, false, true},
+        {"the address says no", false, true, false},
+        {"an unknown address, the manager says yes", true, true, false, true},
+        {"an unknown address, the manager says no", false, false, true, true},
+        {.name = "inbound", .expected = false, .ofManager = true, .ofAddress = true, .inbound = true, .feature = true},
+        {.name = "the user says yes", .expected = true, .feature = true},
+        {.name = "the user says no", .expected = false, .feature = true, .setting = 2},
+        {.name = "the user is not asked", .expected = false, .feature = true, .mask = 2},
+        {.name = "the user has the firewall's own switch", .expected = false, .feature = true, .allowConfig = 1},
+        {.name = "the user cannot silence it", .expected = true, .ofAddress = true, .feature = true, .setting = 0},
+    };
+    for (const auto& test : cases)
+    {
+        standin::ResetIpc();
+        g_lpJovLog->SetAlertEnabled(test.ofManager);
+        jov_SetAlertOfAllAddresses(test.ofAddress);
+        SetFeature("Allow_Client_Override_Notification_Setting", test.feature);
+        SetDword(REG_JOV_KEY, "AllowConfigJOV", test.allowConfig);
+        SetDword(REG_MISC_KEY, "CONotifyMask", test.mask);
+        SetDword(REG_MISC_KEY, "CONotifySetting", test.setting);
+
+        SXAR_JOV_LOG_ITEM record = LogRecord(NOON);
+        record.byDirection = test.inbound ? JOV_LOG_INBOUND : JOV_LOG_OUTBOUND;
+        if (test.foreignAddress)
+            CopyText(record.szLocalAddress, "192.0.2.1");
+        Add(record);
+        jovFlushLog();
+        EXPECT_EQ(CountAlerts(), test.expected ? 1u : 0u) << test.name;
+    }
+}
+
+TEST_F(LogCounters, AreReportedHourlyUntilAcknowledged)
+{
+    SetDword(REG_JOV_KEY, "LastReportTime", NOON);
+    StartLogThread();
+    for (const uint32_t kind : {1, 1, 1, 2, 2, 4, 3})
+        Add(LogRecord(NOON), kind);
+
+    RunMinuteAt(NOON + HOUR - 1);
+    EXPECT_THAT(ToRecords(GetFile(DailyFile(TODAY))), SizeIs(7));
+    RunMinuteAt(NOON + HOUR);
+    jovReplyLogCount(1, 5, 0);
+    RunMinuteAt(NOON + 2 * HOUR);
+    jovReplyLogCount(9, 9, 9);
+    RunMinuteAt(NOON + 3 * HOUR);
+    RunMinuteAt(NOON + 4 * HOUR);
+
+    EXPECT_THAT(CountReports(),
+                ElementsAre(ElementsAre(NOON + HOUR, 3, 2, 1, 3, 2, 1), ElementsAre(NOON + 2 * HOUR, 0, 0, 0, 2, 0, 1),
+                            ElementsAre(NOON + 3 * HOUR, 0, 0, 0, 0, 0, 0)));
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastReportTime"), NOON + 4 * HOUR);
+}
+
+TEST_F(LogCounters, CountEachEventOnceAcrossRestartsAndReloads)
+{
+    SetDword(REG_JOV_KEY, "LastReportTime", NOON);
+    SetDword(REG_JOV_KEY, "LastCountIDS", 10);
+    SetDword(REG_JOV_KEY, "LastCountTotalIDS", 20);
+    Add(LogRecord(NOON), JOV_LOG_KIND_IDS);
+    StartLogThread();
+
+    SetEvent(g_hExitEvent.Get());
+    ASSERT_TRUE(Eventually([] { return GetDword(REG_JOV_KEY, "LastCountTotalNetVir").has_value(); }));
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastCountTotalIDS"), 21u);
+    Add(LogRecord(NOON), JOV_LOG_KIND_IDS);
+    StartLogThread();
+    Add(LogRecord(NOON), JOV_LOG_KIND_IDS);
+
+    // No exit event ends the thread this time.
+    g_lpJovLog.Destroy();
+    EXPECT_THAT(ToRecords(GetFile(DailyFile(TODAY))), SizeIs(3));
+    Reload();
+    Reload();
+    StartLogThread();
+    RunMinuteAt(NOON + HOUR);
+    EXPECT_THAT(CountReports(), ElementsAre(ElementsAre(NOON + HOUR, 0, 13, 0, 0, 23, 0)));
+}
+
+TEST_F(LogCounters, AnOverdueReportIsSentAtStart)
+{
+    // In 32 bits, that many milliseconds are less than a second.
+    SetDword(REG_JOV_KEY, "LastReportTime", NOON - 4294968);
+    SetDword(REG_JOV_KEY, "LastCountFilter", 4);
+    SetDword(REG_JOV_KEY, "LastCountTotalFilter", 5);
+    StartLogThread();
+
+    EXPECT_THAT(CountReports(), ElementsAre(ElementsAre(NOON, 0, 0, 0, 5, 0, 0)));
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastReportTime"), NOON);
+    Reload();
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastCountFilter"), 0u);
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastCountTotalFilter"), 5u);
+}
+
+TEST_F(LogCounters, AThreadThatHangsInAnAlertDoesNotHangOrSpoilTheEnd)
+{
+    jov_SetAlertOfAllAddresses(true);
+    StartLogThread();
+    std::atomic<bool> hangs = false;
+    standin::OnCall("XIPC_SendData", [&] {
+        hangs = true;
+        Sleep(INFINITE);
+    });
+    Add(LogRecord(NOON, 1));
+    Add(LogRecord(NOON, 2));
+    BeginMinuteAt(NOON + MINUTE);
+    ASSERT_TRUE(Eventually([&] { return hangs.load(); }));
+
+    g_seam.WaitForSingleObject = DoNotWait;
+    dllFinalize();
+    EXPECT_THAT(IdsOf(ToRecords(GetFile(DailyFile(TODAY)))), ElementsAre(1, 2));
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastCountTotalFilter"), 2u);
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+// From the daily files to the pack that the listener is told of, and back with the host's result.
+#include "common/text.h"
+#include "engine/jov_enginecallbacks.h"
+#include "engine/jov_eventrecords.h"
+#include "tests/support/log_fixture.h"
+
+#include <numeric>
+#include <thread>
+
+namespace
+{
+
+constexpr uint32_t ALL = JOV_UPLOAD_FIREWALL;
+constexpr uint32_t NV = JOV_UPLOAD_NETWORK_VIRUS;
+constexpr uint32_t WEEK = 7 * DAY;
+
+SXAR_JOV_LOG_ITEM Virus(uint32_t time, const wchar_t* name, JovLogDirection direction = JOV_LOG_OUTBOUND)
+{
+    SXAR_JOV_LOG_ITEM record = LogRecord(time);
+    record.wEventType = JOV_LOG_EVENT_NETWORK_VIRUS;
+    record.byDirection = direction;
+    CopyText(record.szEventMessage, name);
+    return record;
+}
+
+class LogUpload : public LogTest
+{
+protected:
+    // The extract in the pack that has been announced since the last call, if any.
+    std::optional<std::string> TakeUpload(uint32_t type)
+    {
+        const auto commands = standin::SentCommands(type == ALL ? 0x204 : 0x205);
+        if (commands.size() == m_taken[type])
+            return std::nullopt;
+        EXPECT_EQ(commands.size(), ++m_taken[type]);
+
+        m_report = commands.back().PayloadAs<SXAR_JOV_LOG_REPORT>();
+        const std::string pack = type == ALL ? "JOV\\XarJovPackedLog.dat" : "JOV\\XarJovPackedLog_NV.dat";
+        EXPECT_EQ(m_report.szPackPath, ClientPath(pack));
+        return UnpackFile(pack).at(0).bytes;
+    }
+
+    // The ids of the firewall upload that a request at that time brings.
+    std::optional<std::vector<int>> RequestAt(uint32_t time, uint32_t window = WEEK)
+    {
+        SetClock(time);
+        jovRequestLogData(window);
+        const std::optional<std::string> extract = TakeUpload(ALL);
+        return extract ? std::optional(IdsOf(ToRecords(*extract))) : std::nullopt;
+    }
+
+    SXAR_JOV_LOG_REPORT m_report{};
+
+private:
+    std::map<uint32_t, size_t> m_taken;
+};
+
+TEST_F(LogUpload, TakesItsWindowFromEveryDayAndShiftsTheTimes)
+{
+    const uint32_t start = At(20261231, 23);
+    const uint32_t end = At(20270102, 1);
+    SetDword(REG_MISC_KEY, "UTCDiff", static_cast<DWORD>(-7200));
+    Add(LogRecord(start - 1, 1));
+    Add(LogRecord(At(20270101, 12), 3));
+    Add(LogRecord(start, 2));
+    Add(LogRecord(end, 5));
+    Add(LogRecord(end - 1, 4), JOV_LOG_KIND_IDS);
+
+    EXPECT_EQ(RequestAt(end, end - start), std::vector({2, 3, 4}));
+    EXPECT_EQ(ToBytes(ToRecords(GetFile("JOV\\XarJovLog.dat")).at(0)), ToBytes(LogRecord(start + 7200, 2)));
+    EXPECT_EQ(ToBytes(m_report.count), ToBytes(SXAR_JOV_LOG_COUNT{end, {4, 1, 0}, {4, 1, 0}}));
+}
+
+TEST_F(LogUpload, GoesOnWhereTheLastSuccessEnded)
+{
+    Add(LogRecord(NOON - 1, 1));
+    EXPECT_EQ(RequestAt(NOON, UINT32_MAX), std::vector({1}));
+    Add(LogRecord(NOON, 2));
+    EXPECT_EQ(RequestAt(NOON + 1), std::nullopt) << "the first is still unanswered";
+
+    jovSetLogDataSendingResult(FALSE, ALL);
+    EXPECT_EQ(RequestAt(NOON + 2), std::vector({1, 2}));
+    StartLogThread(); // reads the stored times again
+    jovSetLogDataSendingResult(TRUE, ALL);
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastCollectionTime"), NOON + 2);
+
+    Add(LogRecord(NOON + 2, 3));
+    Reload();
+    EXPECT_EQ(RequestAt(NOON + 3), std::vector({3}));
+    jovSetLogDataSendingResult(FALSE, ALL);
+    EXPECT_EQ(RequestAt(NOON + 4), std::vector({3}));
+}
+
+TEST_F(LogUpload, AFailedStepLeavesTheWindowForTheNextRequest)
+{
+    SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
+    Add(Virus(NOON - 1, L"Worm"));
+    for (const auto& [function, failure] : {std::pair("fpkAppend", 0), {"fpkMake", 0}, {"XIPC_SendData", -1}})
+    {
+        standin::FailCall(function, failure, 2);
+        EXPECT_EQ(RequestAt(NOON), std::nullopt) << function;
+    }
+    EXPECT_EQ(standin::CountCalls("fpkDestroy"), 6u);
+
+    {
+        const UniqueHandle held[] = {HoldExclusively("JOV\\XarJovLog.dat"), HoldExclusively("JOV\\XarJovLog_NV.dat")};
+        EXPECT_EQ(RequestAt(NOON), std::nullopt);
+        EXPECT_EQ(standin::CountCalls("fpkCreate"), 6u);
+    }
+    EXPECT_EQ(RequestAt(NOON), std::vector({0}));
+    EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(1));
+}
+
+TEST_F(LogUpload, MissesNeitherLateNorUnwrittenRecords)
+{
+    PutFile(DailyFile(TODAY), "");
+    UniqueHandle held = HoldExclusively(DailyFile(TODAY));
+    Add(LogRecord(NOON - 1, 1));
+    EXPECT_EQ(RequestAt(NOON), std::vector({1}));
+    jovSetLogDataSendingResult(TRUE, ALL);
+    held.Reset();
+
+    Add(LogRecord(NOON - 1, 2));
+    EXPECT_EQ(RequestAt(NOON + 1), std::vector({2}));
+    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 2));
+}
+
+TEST_F(LogUpload, AnEmptyWindowIsSentOnlyWithTickets)
+{
+    SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
+    PutFile("JOV\\XarJovLog_NV.dat", "sent long ago");
+    EXPECT_EQ(RequestAt(NOON), std::nullopt);
+    EXPECT_EQ(TakeUpload(NV), std::nullopt);
+
+    SetDword(REG_MISC_KEY, "EnableJOVLogUploadingTicket", 1);
+    PutFile("JOV\\XarJovLog_NV.dat", "sent long ago");
+    EXPECT_EQ(RequestAt(NOON + 1), std::vector<int>());
+    EXPECT_EQ(TakeUpload(NV), "");
+}
+
+TEST_F(LogUpload, MergesNetworkVirusesByHourConnectionAndName)
+{
+    const uint32_t nine = At(TODAY, 9);
+    const uint32_t ten = nine + HOUR;
+    for (const SXAR_JOV_LOG_ITEM& record :
+         {Virus(nine + 5, L"Worm"), Virus(nine + 6, L"Other"), LogRecord(nine), Virus(nine, L"Worm", JOV_LOG_INBOUND),
+          Virus(ten, L"Worm"), Virus(ten - 1, L"Worm")})
+        Add(record);
+    g_lpJovLog->RequestNetVirusLogData();
+    EXPECT_EQ(TakeUpload(NV), std::nullopt) << "not switched on";
+
+    SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
+    g_lpJovLog->RequestNetVirusLogData();
+    using Item = SXAR_JOV_NV_LOG_ITEM;
+    EXPECT_EQ(TakeUpload(NV), ToBytes(Item{nine, ten, "192.0.2.10", "198.51.100.7", {}, 1, 2, L"Worm"}) +
+                                  ToBytes(Item{nine, ten, "192.0.2.10", "198.51.100.7", {}, 1, 1, L"Other"}) +
+                                  ToBytes(Item{nine, ten, "198.51.100.7", "192.0.2.10", {}, 2, 1, L"Worm"}) +
+                                  ToBytes(Item{ten, ten + HOUR, "192.0.2.10", "198.51.100.7", {}, 1, 1, L"Worm"}));
+}
+
+TEST_F(LogUpload, NetworkVirusesGoHourlyAndAnOpenUploadHoldsTheCountersBack)
+{
+    SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
+    SetDword(REG_JOV_KEY, "LastNVCollectionTime", NOON);
+    SetDword(REG_JOV_KEY, "LastReportTime", NOON + MINUTE);
+    SetClock(NOON + MINUTE);
+    StartLogThread();
+    Add(Virus(NOON, L"Worm"));
+
+    RunMinuteAt(NOON + HOUR - 1);
+    EXPECT_EQ(TakeUpload(NV), std::nullopt);
+    RunMinuteAt(NOON + HOUR);
+    EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(1));
+
+    RunMinuteAt(NOON + 3 * HOUR);
+    EXPECT_THAT(standin::SentCommands(0x203), IsEmpty());
+    jovSetLogDataSendingResult(TRUE, NV);
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastNVCollectionTime"), NOON + HOUR);
+    RunMinuteAt(NOON + 3 * HOUR + MINUTE);
+    EXPECT_THAT(standin::SentCommands(0x203), SizeIs(1));
+}
+
+TEST_F(LogUpload, ALaterUploadWaitsForItsTicketWithTheLongestWindow)
+{
+    SetDword(REG_JOV_KEY, "LastReportTime", NOON);
+    StartLogThread();
+    Add(LogRecord(NOON - 3 * HOUR, 1));
+    Add(LogRecord(NOON - HOUR, 2));
+    jovSendLogDataLater(2 * HOUR);
+    jovSendLogDataLater(MINUTE);
+
+    standin::SetIpcReply(0x208, ToBytes(uint32_t{30}));
+    RunMinuteAt(NOON + MINUTE);
+    EXPECT_EQ(TakeUpload(ALL), std::nullopt);
+
+    standin::SetIpcReply(0x208, ToBytes(uint32_t{0}));
+    RunMinuteAt(NOON + 2 * MINUTE);
+    EXPECT_THAT(IdsOf(ToRecords(TakeUpload(ALL).value_or(""))), ElementsAre(2));
+    RunMinuteAt(NOON + 3 * MINUTE);
+    EXPECT_THAT(standin::SentCommands(0x208), SizeIs(2));
+}
+
+TEST_F(LogUpload, TheActiveReportGoesAtItsFrequencyEvenWithoutAnAnswerOnTickets)
+{
+    SetDword(REG_JOV_KEY, "LastReportTime", NOON);
+    SetDword(REG_JOV_KEY, "LastCollectionTime", NOON);
+    SetDword(REG_JOV_KEY, "EnableActiveReport", 1);
+    SetDword(REG_JOV_KEY, "ActiveLogReportFrequency", 10 * MINUTE);
+    StartLogThread();
+    Add(LogRecord(NOON, 1));
+    RunMinuteAt(NOON + 9 * MINUTE);
+    EXPECT_EQ(TakeUpload(ALL), std::nullopt);
+    RunMinuteAt(NOON + 10 * MINUTE);
+    EXPECT_TRUE(TakeUpload(ALL));
+    jovSetLogDataSendingResult(TRUE, ALL);
+
+    jovApplyActiveLogReport(FALSE);
+    Add(LogRecord(NOON + 10 * MINUTE, 2));
+    RunMinuteAt(NOON + 30 * MINUTE);
+    EXPECT_EQ(TakeUpload(ALL), std::nullopt);
+}
+
+TEST_F(LogUpload, EveryEventOfManyThreadsArrivesExactlyOnce)
+{
+    constexpr int THREADS = 4;
+    constexpr int EVENTS_EACH = 300;
+    SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
+
+    // Every look at the clock finds it later, so windows close between an event's time and its queueing.
+    static std::atomic<int64_t> clock;
+    clock = At(TODAY, 23, 50);
+    g_seam.Now = [] { return ++clock; };
+
+    std::atomic<int> raising = THREADS;
+    std::atomic<int> rounds = 0;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < THREADS; ++thread)
+    {
+        threads.emplace_back([&, thread] {
+            for (int i = 0; i < EVENTS_EACH; ++i)
+            {
+                // Spreads the events over several uploads, however the threads are scheduled.
+                while (rounds < i / 50)
+                    Sleep(1);
+                SXAR_JOV_ENGINE_EVENT event{.type = JOV_ENGINE_NETWORK_VIRUS, .dir = JOV_ENGINE_OUTBOUND};
+                event.subType = thread * EVENTS_EACH + i;
+                event.connection.destination.IPv4 = event.subType;
+                QelFwCallBack(0, &event);
+            }
+            --raising;
+        });
+    }
+    threads.emplace_back([&] {
+        for (; raising != 0; Sleep(1))
+            jovFlushLog();
+    });
+
+    std::vector<int> uploaded;
+    std::vector<int> viruses;
+    std::set<uint32_t> failedTypes;
+    for (bool last = false; !last; ++rounds)
+    {
+        last = raising == 0;
+        std::thread rival(jovRequestLogData, WEEK);
+        jovRequestLogData(WEEK);
+        rival.join();
+        for (const uint32_t type : {ALL, NV})
+        {
+            const std::optional<std::string> extract = TakeUpload(type);
+            if (!extract)
+                continue;
+            const bool fails = failedTypes.insert(type).second;
+            jovSetLogDataSendingResult(!fails, type);
+            last = last && !fails;
+            if (!fails && type == ALL)
+                std::ranges::copy(IdsOf(ToRecords(*extract)), std::back_inserter(uploaded));
+            if (!fails && type == NV)
+            {
+                for (const auto& item : ToRecords<SXAR_JOV_NV_LOG_ITEM>(*extract))
+                    viruses.insert(viruses.end(), item.dwCount, ntohl(inet_addr(item.szDestinationAddress)));
+            }
+        }
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::vector<int> stored = IdsOf(Stored(TODAY));
+    std::ranges::copy(IdsOf(Stored(20261220)), std::back_inserter(stored));
+    std::vector<int> raised(THREADS * EVENTS_EACH);
+    std::iota(raised.begin(), raised.end(), 0);
+    for (std::vector<int>* found : {&stored, &uploaded, &viruses})
+        std::ranges::sort(*found);
+    EXPECT_EQ(stored, raised);
+    EXPECT_EQ(uploaded, raised);
+    EXPECT_EQ(viruses, raised);
+    EXPECT_THAT(failedTypes, ElementsAre(ALL, NV));
+}
+
+} // namespace
