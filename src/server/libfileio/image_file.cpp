@@ -17,12 +17,6 @@ bool HasRoomForHeaders(ByteSpan bytes)
     return offset <= bytes.size() - sizeof(IMAGE_NT_HEADERS64);
 }
 
-template <class T>
-ByteSpan BytesOf(const T* field)
-{
-    return {reinterpret_cast<const BYTE*>(field), sizeof(T)};
-}
-
 } // namespace
 
 CImageFile::CImageFile(const char* caller, const std::wstring& path)
@@ -83,26 +77,20 @@ bool CImageFile::ForcesIntegrity() const
     return m_fields && (m_fields->dllCharacteristics & IMAGE_DLLCHARACTERISTICS_FORCE_INTEGRITY);
 }
 
-std::optional<std::vector<ByteSpan>> CImageFile::SignedRanges() const
+std::optional<std::array<ByteSpan, 3>> CImageFile::SignedRanges() const
 {
     if (!m_fields || !m_fields->signatures)
         return std::nullopt;
 
-    // Unlike the other entries, this one holds a file offset.
+    // Unlike the other entries, this one holds a file offset. No digest covers it, so the signatures must end the
+    // file: anywhere else they would put unsigned bytes where the loader expects signed ones.
     const auto [offset, size] = *m_fields->signatures;
-    if (offset > m_bytes.size() || size > m_bytes.size() - offset)
+    const size_t checksumAt = reinterpret_cast<const BYTE*>(m_fields->checksum) - m_bytes.data();
+    const size_t entryAt = reinterpret_cast<const BYTE*>(m_fields->signatures) - m_bytes.data();
+    if (offset < entryAt + sizeof(IMAGE_DATA_DIRECTORY) || uint64_t{offset} + size != m_bytes.size())
         return std::nullopt;
 
-    std::vector<ByteSpan> ranges;
-    const BYTE* next = m_bytes.data();
-    for (const ByteSpan gap :
-         {BytesOf(m_fields->checksum), BytesOf(m_fields->signatures), m_bytes.subspan(offset, size)})
-    {
-        if (gap.data() < next)
-            return std::nullopt;
-        ranges.emplace_back(next, gap.data());
-        next = gap.data() + gap.size();
-    }
-    ranges.emplace_back(next, m_bytes.data() + m_bytes.size());
-    return ranges;
+    const auto between = [&](size_t begin, size_t end) { return m_bytes.subspan(begin, end - begin); };
+    return std::array{between(0, checksumAt), between(checksumAt + sizeof(DWORD), entryAt),
+                      between(entryAt + sizeof(IMAGE_DATA_DIRECTORY), offset)};
 }

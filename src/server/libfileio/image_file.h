@@ -3,10 +3,11 @@
 
 #include "common/unique_resource.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 using ByteSpan = std::span<const BYTE>;
 
@@ -19,8 +20,8 @@ public:
     bool ForcesIntegrity() const;
 
     // What an Authenticode digest covers, in order: all but the checksum, the signatures and the header's entry
-    // for them. Nothing when the file has no place for signatures.
-    std::optional<std::vector<ByteSpan>> SignedRanges() const;
+    // for them. Nothing when the file does not end with its signatures.
+    std::optional<std::array<ByteSpan, 3>> SignedRanges() const;
 
 private:
     struct Fields

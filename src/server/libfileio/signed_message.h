@@ -5,6 +5,8 @@
 #include "common/crypto_handles.h"
 #include "server/libfileio/image_file.h"
 
+#include <vector>
+
 inline constexpr DWORD SIGNATURE_ENCODING = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 
 inline void CloseCertificateStore(HCERTSTORE store)
