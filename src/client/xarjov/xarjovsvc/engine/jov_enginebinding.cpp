@@ -63,9 +63,9 @@ EngineApi::EngineApi()
     m_slots = g_binding.slots;
 }
 
-const EngineSlots* EngineApi::operator->() const
+const EngineSlots& EngineApi::operator*() const
 {
-    return m_slots ? m_slots.get() : &NO_SLOTS;
+    return m_slots ? *m_slots : NO_SLOTS;
 }
 
 DWORD CXarJovRixAdapter::LoadQelApi()

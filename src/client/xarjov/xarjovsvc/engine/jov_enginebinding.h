@@ -42,7 +42,8 @@ public:
     EngineApi();
 
     bool IsLoaded() const { return m_slots != nullptr; }
-    const EngineSlots* operator->() const;
+    const EngineSlots& operator*() const;
+    const EngineSlots* operator->() const { return &**this; }
 
 private:
     std::shared_ptr<const EngineSlots> m_slots;

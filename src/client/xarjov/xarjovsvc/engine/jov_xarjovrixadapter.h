@@ -139,6 +139,8 @@ private:
     void RememberProgram(uint16_t wRuleIndex, std::wstring path);
     void ForgetPrograms();
     static void ForgetLoadedPattern();
+    static void ForgetEventMask();
+    static void ForgetNicCount();
 
     void CloseEngineConnection();
     void ReplaceEngine(const std::string& updateFolder);
