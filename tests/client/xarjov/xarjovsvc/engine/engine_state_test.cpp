@@ -96,7 +96,7 @@ TEST_F(Binding, AMissingUnsignedOrIncompleteLibraryGivesEachOperationItsCode)
     const HiddenFile hidden(LIBRARY);
     ExpectEveryOperationToFail(ERROR_FILE_NOT_FOUND);
 
-    PutFile(LIBRARY, GetFile("Tessik.dll").substr(0, 4096));
+    PutFile(LIBRARY, GetFile("libVantok.dll"));
     ExpectEveryOperationToFail(ERROR_FAILED_ISSUER_CHECK);
 
     PutFile(LIBRARY, GetFile("IncompleteEngine.dll"));
@@ -319,6 +319,17 @@ TEST_F(Connected, QuarantineIsSwitchedOnlyWhereTheEngineSupportsIt)
     EXPECT_EQ(adapter.SetNetworkQuarantine(false), -40082);
     EXPECT_EQ(adapter.GetNetworkQuarantine(&state), -40083);
     EXPECT_TRUE(GetEngineSwitches().quarantine);
+}
+
+TEST_F(ServiceTest, AnEngineWithoutItsDriversIsNotRunning)
+{
+    standin::PretendEngineRunning();
+    uint32_t status = 0;
+    FailCall("yxJovIsInstalled", ENGINE_ERROR, 1);
+    EXPECT_EQ(g_lpQelAdapter->GetServiceStatus(&status), ENGINE_ERROR);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(g_lpQelAdapter->GetServiceStatus(&status), 0);
+    EXPECT_EQ(status, 256u);
 }
 
 TEST_F(Connected, ReadsTheTdiVersion)

@@ -100,9 +100,9 @@ TEST_F(RuleTransfer, NormalisesUnsetTypesAndPortListsInTheCallersRules)
 TEST_F(RuleTransfer, GoesOnAfterARefusedRuleAndKnowsOnlyTheProgramsThatWentIn)
 {
     standin::FailCall("yxJovRulAdd", -1, 1);
-    sets.ProfileEx = AddSet({Rule(20001, JOV_ACTION_BLOCK, L"C:\\refused.exe"),
-                             Rule(20002, JOV_ACTION_BLOCK, L"C:\\first.exe"),
-                             Rule(20002, JOV_ACTION_BLOCK, L"C:\\second.exe"), Rule(20003)});
+    sets.ProfileEx =
+        AddSet({Rule(20001, JOV_ACTION_BLOCK, L"C:\\refused.exe"), Rule(20002, JOV_ACTION_BLOCK, L"C:\\first.exe"),
+                Rule(20002, JOV_ACTION_BLOCK, L"C:\\second.exe"), Rule(20003)});
     EXPECT_THAT(RuleIndexes(sets.ProfileEx), ElementsAre(20002, 20003));
     EXPECT_EQ(ProgramOf(20001), L"-40079");
     EXPECT_EQ(ProgramOf(20002), L"C:\\first.exe");

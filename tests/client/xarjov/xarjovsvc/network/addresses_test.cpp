@@ -53,7 +53,8 @@ TEST_F(Addresses, TheMachinesOwnAreFound)
 
 TEST_F(Addresses, OnlyUsableOnesEnterTheListAndAtMost128)
 {
-    SetAdapters({{{"0.0.0.0", "127.0.0.1", "127.0.0.2", "255.255.255.255", "junk", "::", "::1", "ff02::1", "fe80::1"}}});
+    SetAdapters(
+        {{{"0.0.0.0", "127.0.0.1", "127.0.0.2", "255.255.255.255", "junk", "::", "::1", "ff02::1", "fe80::1"}}});
     EXPECT_THAT(RebuildList(), ElementsAre("127.0.0.2", "fe80::1"));
 
     standin::Adapter crowded;
@@ -293,9 +294,9 @@ TEST(AdapterLibrary, TheModuleForwardsItsCopyMembersAndVirtualTables)
 {
     const UniqueModule module(LoadLibraryA("XarJovSvc.dll"));
     ASSERT_TRUE(module);
-    for (const char* name : {"_ZN18CNCNetLocalMachineC1ERKS_", "_ZN18CNCNetLocalMachineaSERKS_",
-                             "_ZTV18CNCNetLocalMachine", "_ZN21CNCXarSockAddrStorageC1ERKS_",
-                             "_ZTV21CNCXarSockAddrStorage"})
+    for (const char* name :
+         {"_ZN18CNCNetLocalMachineC1ERKS_", "_ZN18CNCNetLocalMachineaSERKS_", "_ZTV18CNCNetLocalMachine",
+          "_ZN21CNCXarSockAddrStorageC1ERKS_", "_ZTV21CNCXarSockAddrStorage"})
         EXPECT_NE(GetProcAddress(module.Get(), name), nullptr) << name;
 }
 
