@@ -1,6 +1,8 @@
 // The table's life, the security levels, and the anchor set.
 #include "rule_table_fixture.h"
 
+#include "log/jov_xarjovlogmanager.h"
+
 namespace
 {
 
@@ -206,6 +208,26 @@ TEST_F(RuleTable, SwitchesTheEngineOnlyWhenItsStateChangesOrIsInDoubt)
     EXPECT_EQ(enable(true), std::pair(-78, 1));
     EXPECT_EQ(enable(false), std::pair(0, 1));
     EXPECT_FALSE(standin::GetEngineSwitches().filtering);
+}
+
+TEST_F(RuleTable, UsersOwnAlertSettingBeatsThePolicy)
+{
+    const auto alerts = [](bool policySays) {
+        CXarJovRuleTable(false).EnablePolicy({.alert = policySays}, false, true);
+        standin::ResetIpc();
+        const SXAR_JOV_LOG_ITEM record{.byDirection = JOV_LOG_OUTBOUND, .dwTime = uint32_t(g_seam.Now())};
+        g_lpJovLog->AddJovLog(JOV_LOG_KIND_FILTER, &record);
+        g_lpJovLog->FlushLog();
+        return !standin::SentCommands(IPC_CMD_FW_ALERT.code).empty();
+    };
+    CreateDirectoryA(g_szJovPath, nullptr);
+    EXPECT_TRUE(alerts(true));
+    EXPECT_FALSE(alerts(false));
+
+    SetDword(REG_JOV_KEY, "UserCustomizedAlert", 1);
+    EXPECT_FALSE(alerts(true));
+    SetDword(REG_JOV_KEY, "EnableJOVAlert", 1);
+    EXPECT_TRUE(alerts(false));
 }
 
 TEST_F(RuleTable, WithoutAnAdapterItFailsOrMakesItsOwn)
