@@ -12,7 +12,7 @@ protected:
     ~ServiceTest() override;
 };
 
-// The same with an engine and drivers that seem installed, so that jovStartService takes no time.
+// The same with an engine that seems installed and running. A program's first start installs the drivers.
 class InstalledServiceTest : public ServiceTest
 {
 protected:

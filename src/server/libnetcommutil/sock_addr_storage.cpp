@@ -71,7 +71,9 @@ bool CXarSockAddrStorage::IsValid() const
 CXarSockAddrStorage& CXarSockAddrStorage::SetAddress(const char* text)
 {
     *this = {};
-    if (!text || NumericStringToSockAddr(text, this))
+
+    // Some resolvers take an IPv6 address in brackets, others do not; here it is never an address.
+    if (!text || *text == '[' || NumericStringToSockAddr(text, this))
         return *this;
 
     // Perhaps "address:port". The dot keeps the first group of a malformed IPv6 text, such as "2001",

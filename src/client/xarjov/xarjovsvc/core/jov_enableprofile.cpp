@@ -1,5 +1,6 @@
 #include "core/jov_enableprofile.h"
 
+#include "base/jov_result.h"
 #include "base/jov_settings.h"
 #include "common/debug_log.h"
 #include "containment/jov_oppdata.h"
@@ -125,14 +126,20 @@ int ProfileBuild::Run(bool bResetRules)
         }
         AddPolicyRules();
     }
+
+    // Half a table lacks blocks that the policy asks for, and may even say that no firewall is wanted.
+    // The engine stays as it is, with the anchor at least, until the application that is bound to follow.
+    if (m_table.WasCutShort())
+    {
+        g_bRulesCutShort = true;
+        return R_JOV_SUCCESS;
+    }
     if (!m_bAnyEnabled)
         AddRulesForOutbreak();
 
     const int result = SwitchEngine();
     ReportPolicyState();
     m_table.ActivateRuleSet(bypass.HandOverIfFirstTime());
-    if (m_table.WasCutShort())
-        g_bRulesCutShort = true;
     if (bResetRules)
         g_lpQelAdapter->RemoveAnchorIfAlone();
     return result;
@@ -154,6 +161,8 @@ void ProfileBuild::AddPolicyRules()
         }
         SelectPolicy(entry);
         AddRulesOf(entry);
+        if (m_table.WasCutShort())
+            return;
     }
 
     if (ReadMachineDword(REG_MISC_KEY, "PDC").value_or(0) & PDC_MONITOR_MAIL_PORTS)
@@ -179,6 +188,9 @@ void ProfileBuild::AddRulesOf(JovLocalAddress& entry)
     JovSwitches switches = m_bAllowConfig ? m_local : JovSwitches{entry.firewallEnabled, false, entry.alertEnabled};
     m_table.ApplyPolicy(entry.address, BroadcastAddressOf(entry.address), entry.policyId, false, m_bBlockTrustZone,
                         switches, m_bAllowConfig, m_exceptionBase);
+    if (m_table.WasCutShort())
+        return;
+
     entry.firewallEnabled = switches.firewall;
     entry.alertEnabled = switches.alert;
     jov_StoreSwitches(entry);

@@ -17,5 +17,5 @@ static_assert(sizeof(SXAR_JOV_POLICY_STATE) == 8 && offsetof(SXAR_JOV_POLICY_STA
 // The result of switching the engine. Without `bResetRules` the new rules replace the old ones index by index.
 int jov_EnableProfile(bool bResetRules, bool bBlockTrustZone);
 
-// The engine holds a table that a coming new policy stopped before its end.
+// A coming new policy has stopped a table before its end, and no application has begun since.
 extern std::atomic<bool> g_bRulesCutShort;

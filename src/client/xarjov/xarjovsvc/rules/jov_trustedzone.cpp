@@ -57,7 +57,7 @@ int CXarJovRuleTable::InitRuleTable(const CXarSockAddrStorage& addrNic, bool bRe
         if (bResetRules)
             result = m_instJovRixAdapter->RemoveAllRules(&g_sRuleSetIndex);
         XAR_LOG(LOG_DEBUG, "CXarJovRuleTable::InitRuleTable() reset rule table, dwRet = %d", result);
-        AddBaseRules(addrNic);
+        AddBaseRules();
     }
     if (!jov_IsValidAddress(addrNic))
     {
@@ -81,10 +81,11 @@ void CXarJovRuleTable::AddTrustedRule(const SXAR_JOV_RULE& rule)
     m_vecTrustedZone.Append(TRUSTED_ZONE_BASE + ++m_nTrustedZoneRules, rule);
 }
 
-// What a machine needs to get an address and to resolve names.
-void CXarJovRuleTable::AddBaseRules(const CXarSockAddrStorage& addrNic)
+// What a machine needs to get an address and to resolve names. These DHCP ports exist in IPv4 only,
+// whichever family the address has that happens to come first.
+void CXarJovRuleTable::AddBaseRules()
 {
-    AddTrustedRule(MakeTrustedRule(L3ProtoOf(addrNic), {AnyAddress(), AnyAddress(), DHCP_PORTS, JOV_L4_UDP}));
+    AddTrustedRule(MakeTrustedRule(JOV_L3_IPV4, {AnyAddress(), AnyAddress(), DHCP_PORTS, JOV_L4_UDP}));
     AddTrustedRule(MakeTrustedRule(JOV_L3_ANY, {AnyAddress(), AnyAddress(), DNS_PORT, JOV_L4_TCP_AND_UDP}));
 
     SXAR_JOV_RULE netBios = MakeTrustedRule(JOV_L3_IPV4, JOV_L4_UDP);

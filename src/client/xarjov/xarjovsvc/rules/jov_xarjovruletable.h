@@ -69,7 +69,7 @@ private:
     int SwitchFirewall(bool bEnable, bool bForceDisable);
 
     void AddTrustedRule(const SXAR_JOV_RULE& rule);
-    void AddBaseRules(const CXarSockAddrStorage& addrNic);
+    void AddBaseRules();
     int AddTrustedZone(const CXarSockAddrStorage& addrNic, bool bResetRules);
     void AddQuarantineExceptions(const CXarSockAddrStorage& addrNic, int resultSoFar);
 

@@ -1,0 +1,334 @@
+// The main road, from a delivered pack to the engine's verdicts.
+#include "core/jov_enableprofile.h"
+#include "core/jov_policydata.h"
+#include "standins/libvantok/adapter_control.h"
+#include "tests/support/service_fixture.h"
+
+#include <thread>
+
+namespace
+{
+
+constexpr char WEB_IN[] = "in tcp 198.51.100.7 80";
+constexpr char WEB_IN_V6[] = "in tcp 2001:db8::7 80";
+constexpr char WEB_OUT[] = "out tcp 198.51.100.7 80";
+constexpr char ALLOW_WEB[] = "Name=Web; Action=allow; Direction=in; Protocol=tcp; Ports=80";
+
+constexpr uint32_t PROFILE_APPLIED = 0x114;
+constexpr uint32_t POLICY_STATE = 0x202;
+
+std::vector<uint32_t> SelectedPolicies()
+{
+    std::vector<uint32_t> policies;
+    sockaddr_storage address;
+    for (uint32_t id, privilege; jovGetPolicyId(policies.size(), &address, &id, &privilege) == JOV_OK;)
+        policies.push_back(id);
+    return policies;
+}
+
+std::tuple<uint32_t, int, int> LastPolicyState()
+{
+    const auto state = standin::SentCommands(POLICY_STATE).back().PayloadAs<SXAR_JOV_POLICY_STATE>();
+    return {state.dwPolicyID, state.wJOVStatus, state.wIDSStatus};
+}
+
+// Level high, and one exception that allows inbound TCP to port 80.
+struct PolicyBlock
+{
+    JovPolicyHeader header{.policyId = 1, .securityLevel = 1};
+    JovExceptionRecord exception{.name = L"Pushed",
+                                 .action = 2,
+                                 .directions = 1,
+                                 .portCount = 1,
+                                 .portType = 3,
+                                 .protocol = 2,
+                                 .ports = {80},
+                                 .addressType = 1};
+
+    // True when the service took it.
+    bool Push(uint32_t size = sizeof(PolicyBlock)) const
+    {
+        uint32_t failed = 2;
+        EXPECT_EQ(jovSetAllPolicyInfo(&failed, this, size), JOV_OK);
+        return failed == 0;
+    }
+};
+
+class Application : public InstalledServiceTest
+{
+protected:
+    Application() { standin::SetAdapters({{.addresses = {standin::LOCAL_IPV4, standin::LOCAL_IPV6}}}); }
+
+    static void AllowLocalConfiguration() { SetDword(REG_JOV_KEY, "AllowConfigJOV", 1); }
+};
+
+} // namespace
+
+TEST_F(Application, NewPackReplacesTheRulesAndIsConsumed)
+{
+    StartWith("Level=high", {ALLOW_WEB});
+    EXPECT_TRUE(Allows(WEB_IN));
+    EXPECT_TRUE(Allows(WEB_IN_V6));
+    EXPECT_TRUE(Blocks(WEB_OUT));
+    EXPECT_FALSE(HasFile("XarJov6.dat"));
+    const std::string firstDigest = GetString(REG_JOV_KEY, "LastPackedProfileMD5").value_or("");
+    EXPECT_THAT(firstDigest, SizeIs(32));
+
+    DeliverPolicy("Level=medium");
+    EXPECT_EQ(jovApplyProfile(), JOV_OK);
+    EXPECT_TRUE(Blocks(WEB_IN));
+    EXPECT_TRUE(Allows(WEB_OUT));
+    EXPECT_NE(GetString(REG_JOV_KEY, "LastPackedProfileMD5"), firstDigest);
+
+    // Without a pack the call fails, but the policies in the folder are applied all the same.
+    PutPolicy(1, "Level=low");
+    EXPECT_EQ(jovApplyProfile(), JOV_E_APPLY_PROFILE);
+    EXPECT_TRUE(Allows(WEB_IN));
+
+    PutFile("XarJov6.dat", "no pack");
+    EXPECT_EQ(jovApplyProfile(), JOV_E_APPLY_PROFILE);
+    EXPECT_TRUE(HasFile("XarJov6.dat"));
+}
+
+TEST_F(Application, LocallyChangedPolicySurvivesAPackUnlessThatForcesItsWay)
+{
+    StartWith("Level=low");
+    PutPolicy(1, "Level=high; Modified=on");
+    DeliverPack({PolicyFile(1, "Level=low"), PolicyFile(2, "Level=low"), {"notes.txt", "x"}});
+    EXPECT_EQ(jovApplyProfile(), JOV_OK);
+    EXPECT_TRUE(Blocks(WEB_OUT));
+    EXPECT_TRUE(HasFile("JOV\\" + standin::PolicyFileName(2)));
+    EXPECT_FALSE(HasFile("JOV\\notes.txt"));
+
+    DeliverPack({{"forceoverwrite.dat", ""},
+                 PolicyFile(1, "Level=low"),
+                 {"..\\escaped.dll", "x"},
+                 {"../escaped.dll", "x"},
+                 {"notes.txt:stream", "x"},
+                 {"..", "x"},
+                 {"NUL", "x"}});
+    EXPECT_EQ(jovApplyProfile(), JOV_OK);
+    EXPECT_TRUE(Allows(WEB_OUT));
+    EXPECT_EQ(GetPolicy(1).modified, 0);
+    EXPECT_FALSE(HasFile("JOV\\ForceOverwrite.dat"));
+    EXPECT_FALSE(HasFile("escaped.dll"));
+}
+
+TEST_F(Application, EachAddressGetsThePolicyOfItsProfile)
+{
+    standin::SetAdapters({{.addresses = {"192.0.2.10", "192.0.2.11", "203.0.113.5"}}});
+    DeliverPack({ProfileSetFile({"Policy=1; Address=192.0.2.10", "Policy=2; Address=192.0.2.11"}),
+                 PolicyFile(1, "Level=high; IDS=on"), PolicyFile(2, "Level=high; Firewall=off")});
+    SetString(REG_CLIENT_KEY, "IP", "192.0.2.11");
+    ASSERT_EQ(jovStartService(), JOV_OK);
+
+    // No profile matches the third address, which keeps the policy of the one before.
+    EXPECT_THAT(SelectedPolicies(), ElementsAre(1, 2, 2));
+    EXPECT_TRUE(Blocks(WEB_IN));
+    EXPECT_TRUE(Allows(WEB_IN + std::string(" local=192.0.2.11")));
+    EXPECT_EQ(LastPolicyState(), std::tuple(2u, 1, 1));
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "EnableJOV"), 1u);
+}
+
+TEST_F(Application, DhcpWorksAlsoWhenAnIPv6AddressComesFirst)
+{
+    standin::SetAdapters({{.addresses = {standin::LOCAL_IPV6, standin::LOCAL_IPV4}}});
+    StartWith("Level=high");
+    EXPECT_TRUE(Allows("out udp 192.0.2.1 67"));
+    EXPECT_TRUE(Allows("in udp 192.0.2.1 68"));
+}
+
+TEST_F(Application, SubnetBroadcastComesFromTheAdaptersMask)
+{
+    standin::SetEngineAdapters({{.mac = {2, 0, 0, 0, 0, 1}, .mask = "255.255.255.128"}});
+    StartWith("Level=low");
+    EXPECT_THAT(RuleTexts(), Contains(HasSubstr("192.0.2.127")));
+}
+
+TEST_F(Application, StateGoesToTheServerOnlyFromTheRegisteredAddress)
+{
+    SetString(REG_CLIENT_KEY, "IP", "203.0.113.5");
+    StartWith("Level=high; IDS=on");
+    EXPECT_THAT(standin::SentCommands(PROFILE_APPLIED), SizeIs(1));
+    EXPECT_THAT(standin::SentCommands(POLICY_STATE), IsEmpty());
+
+    SetString(REG_CLIENT_KEY, "IP", standin::LOCAL_IPV6);
+    DeliverPolicy("Firewall=off; IDS=on");
+    jovApplyProfile();
+    ASSERT_THAT(standin::SentCommands(POLICY_STATE), SizeIs(1));
+    EXPECT_EQ(LastPolicyState(), std::tuple(1u, 0, 0));
+    EXPECT_FALSE(standin::GetEngineSwitches().filtering);
+    EXPECT_THAT(standin::RuleSets(), IsEmpty());
+
+    jovStopService();
+    jovApplyProfile();
+    EXPECT_EQ(LastPolicyState(), std::tuple(0u, 0, 0));
+}
+
+TEST_F(Application, TemporaryBypassIsOpenOnlyWhileTheSetsAreSwapped)
+{
+    SetDword(REG_JOV_KEY, "EnableTempBypassRule", 1);
+    StartWith("Level=high");
+    EXPECT_THAT(RuleIndexes(), Not(Contains(65534)));
+
+    bool passedMeanwhile = false;
+    standin::OnCall("JOVFetchAllExceptionsFromPolicyFile", [&] { passedMeanwhile = Allows(WEB_IN); });
+    jovApplyProfile();
+    EXPECT_TRUE(passedMeanwhile);
+    EXPECT_THAT(RuleIndexes(), Not(Contains(65534)));
+
+    SetDword(REG_JOV_KEY, "EnableTempBypassRule", 0);
+    jovApplyProfile();
+    EXPECT_FALSE(passedMeanwhile);
+}
+
+TEST_F(Application, SwitchesAreTheUsersOnlyWithThePrivilege)
+{
+    StartWith("Level=high; IDS=on");
+    EXPECT_EQ(jovSetConfig(0, 0, 0), JOV_E_NOT_ALLOWED);
+    EXPECT_EQ(jovEnableJov(0), JOV_E_STATE_NOT_CHANGED);
+    EXPECT_TRUE(Blocks(WEB_IN));
+
+    AllowLocalConfiguration();
+    EXPECT_EQ(jovEnableJov(1), JOV_E_STATE_NOT_CHANGED);
+    EXPECT_EQ(jovEnableJov(0), JOV_OK);
+    EXPECT_TRUE(Allows(WEB_IN));
+
+    DeliverPolicy("Level=high; IDS=on; Firewall=off");
+    EXPECT_EQ(jovSetConfig(1, 0, 0), JOV_OK);
+    EXPECT_TRUE(Blocks(WEB_IN));
+    EXPECT_EQ(standin::GetEngineSwitches().idsBits, 0u);
+
+    standin::ResetIpc();
+    EXPECT_EQ(jovSetConfig(1, 0, 1), JOV_OK);
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "EnableJOVAlert"), 1u);
+    EXPECT_THAT(standin::SentCommands(PROFILE_APPLIED), IsEmpty());
+
+    standin::FailCall("yxJovFwEnable", -77);
+    EXPECT_EQ(jovEnableJov(0), -77);
+}
+
+TEST_F(Application, PushedBlockChangesLevelAndExceptionsAndKeepsTheRest)
+{
+    StartWith("Level=low; Name=Office; IDS=on");
+    PolicyBlock block;
+    EXPECT_FALSE(block.Push(sizeof block - 1));
+    EXPECT_FALSE(block.Push(4));
+    EXPECT_TRUE(Allows(WEB_OUT));
+
+    std::ranges::fill(block.exception.name, L'n');
+    EXPECT_TRUE(block.Push());
+    EXPECT_TRUE(Blocks(WEB_OUT));
+    EXPECT_TRUE(Allows(WEB_IN));
+    const standin::Policy policy = GetPolicy(1);
+    EXPECT_EQ(policy.name, "Office");
+    EXPECT_EQ(policy.ids, 1);
+    ASSERT_THAT(policy.exceptions, SizeIs(1));
+    EXPECT_EQ(policy.exceptions[0].name, std::string(127, 'n'));
+
+    block.exception.portCount = 60000;
+    EXPECT_TRUE(block.Push());
+    EXPECT_THAT(GetPolicy(1).exceptions.back().ports, SizeIs(32));
+}
+
+TEST_F(Application, FailedPushIsReportedAndWritesNothing)
+{
+    StartWith("Level=low");
+    for (const char* call : {"JOVAddExceptionW", "JOVFlushPolicyContentW"})
+    {
+        standin::FailCall(call, 5, 1);
+        EXPECT_FALSE(PolicyBlock().Push()) << call;
+        EXPECT_EQ(GetPolicy(1).level, 3) << call;
+    }
+}
+
+// The push stops a running application, and then gives up waiting for it or is refused.
+TEST_F(Application, PushThatComesToNothingLeavesTheWholePolicyInForce)
+{
+    StartWith("Level=high", {ALLOW_WEB, "Action=allow; Direction=in; Protocol=tcp; Ports=443"});
+    const std::vector<std::string> rules = RuleTexts();
+
+    static std::atomic<bool> pushing, timesOut;
+    g_seam.WaitForSingleObject = [](HANDLE object, DWORD milliseconds) WINAPI {
+        if (!pushing || milliseconds == 0)
+            return WaitForSingleObject(object, milliseconds);
+        // Here the flag is up. Let the application run into it.
+        pushing = false;
+        if (!timesOut)
+            return WaitForSingleObject(object, INFINITE);
+        Eventually([] { return standin::CountCalls("JOVFreePolicySpace") != 0; });
+        return DWORD{WAIT_TIMEOUT};
+    };
+
+    // Between two exceptions, and before the first address.
+    for (const auto& [moment, timeout] : {std::pair("JOVFetchAExceptionW", true), {"JOVOpenProfileSetFileA", false}})
+    {
+        timesOut = timeout;
+        std::thread pusher;
+        standin::ForgetCalls();
+        standin::OnCall(moment, [&] {
+            if (pusher.joinable())
+                return;
+            pushing = true;
+            pusher = std::thread([] { EXPECT_FALSE(PolicyBlock().Push(9)); });
+            Eventually([] { return !pushing; });
+        });
+        const LogCapture log;
+        jovApplyProfile();
+        standin::OnCall(moment, {});
+        pusher.join();
+
+        EXPECT_TRUE(log.Has("new policy is coming"));
+        EXPECT_EQ(RuleTexts(), rules);
+        EXPECT_EQ(standin::CountCalls("yxJovFwEnable"), 0u);
+    }
+}
+
+TEST_F(Application, ProgramInTheRegistryResolvesOnceItIsInstalled)
+{
+    StartWith("Level=high", {"Action=allow; Program=HKLM\\SOFTWARE\\Corvane\\Tool\\Path"});
+    EXPECT_EQ(jovResolveRegForAPF(), JOV_E_NOTHING_RESOLVED);
+    SetString("SOFTWARE\\Corvane\\Tool", "Path", ClientPath("netsh.exe"));
+    EXPECT_EQ(jovResolveRegForAPF(), JOV_OK);
+    jovApplyProfile();
+    EXPECT_EQ(jovResolveRegForAPF(), JOV_E_NOTHING_RESOLVED);
+}
+
+TEST_F(Application, UsersProfileAppliesWhileThatUserIsTheOnlyOne)
+{
+    DeliverPack({ProfileSetFile({"Policy=2; User=alice", "Policy=1"}), PolicyFile(1, ""), PolicyFile(2, "")});
+    ASSERT_EQ(jovStartService(), JOV_OK);
+    const auto after = [](const std::wstring& user) {
+        EXPECT_EQ(user.empty() ? jovLogoff() : jovLogonUser(user.c_str(), (user.size() + 1) * sizeof(wchar_t)), JOV_OK);
+        return SelectedPolicies().at(0);
+    };
+    constexpr wchar_t logoff[] = L"";
+
+    EXPECT_EQ(after(L"alice"), 2u);
+    EXPECT_EQ(after(L"alice"), 2u);
+    EXPECT_EQ(after(logoff), 1u);
+
+    EXPECT_EQ(after(L"alice"), 2u);
+    EXPECT_EQ(after(L"bob"), 1u);
+    EXPECT_EQ(after(logoff), 1u);
+    EXPECT_EQ(after(logoff), 1u);
+
+    EXPECT_EQ(after(std::wstring(300, L'x')), 1u);
+    EXPECT_EQ(after(logoff), 1u);
+
+    // The size ends the name, not a terminator.
+    EXPECT_EQ(jovLogonUser(L"alice and more", 10), JOV_OK);
+    EXPECT_EQ(SelectedPolicies().at(0), 2u);
+    EXPECT_EQ(after(logoff), 1u);
+}
+
+TEST_F(Application, DumpCountsTheAddresses)
+{
+    StartWith("");
+    PutFile("dump.txt", std::string(100, 'x'));
+    EXPECT_EQ(jovDumpConfig(ClientPath("dump.txt").c_str()), JOV_OK);
+    EXPECT_EQ(GetFile("dump.txt"), "Total IP: 2\r\n\r\nJOV is not started.\r\n");
+    EXPECT_TRUE(Blocks(WEB_IN));
+    EXPECT_EQ(jovApplyProfile(), JOV_E_APPLY_PROFILE);
+    EXPECT_TRUE(Blocks(WEB_IN));
+}

@@ -1,0 +1,83 @@
+#include "server/libmbandwc/mbwc.h"
+#include "server/libnetcommutil/host.h"
+#include "server/libtimezone/time_zone.h"
+#include "tests/support/client_test.h"
+
+using SmallLibraries = ClientTest;
+
+TEST_F(SmallLibraries, ConversionNeedsRoomForTheTerminatorAndAValidCodePage)
+{
+    wchar_t wide[6] = L"stale";
+    EXPECT_EQ(MBWC::MBToWC("hello", wide, 5), 0);
+    EXPECT_STREQ(wide, L"stale");
+    EXPECT_EQ(MBWC::MBToWC("hello", wide, 6), 6);
+    EXPECT_EQ(MBWC::WCToMBString(L"\u20ac", nullptr, CP_UTF8), "\xE2\x82\xAC");
+
+    DWORD error = 0;
+    EXPECT_EQ(MBWC::MBToWCString("hello", &error, 12345), L"");
+    EXPECT_EQ(error, DWORD{ERROR_INVALID_PARAMETER});
+}
+
+TEST_F(SmallLibraries, TimeZoneIsReadAgainOnlyAfterAPause)
+{
+    CTimeZone zone;
+    const auto adjustedAt = [&](int64_t now) {
+        SetClock(now);
+        uint32_t time = 100000;
+        zone.AdjustByUTCDiff(&time);
+        return time;
+    };
+    EXPECT_EQ(adjustedAt(1000), 100000u);
+    SetDword(REG_MISC_KEY, "UTCDiff", static_cast<DWORD>(-28800));
+    EXPECT_EQ(adjustedAt(1010), 100000u);
+    EXPECT_EQ(adjustedAt(1020), 100000u);
+    EXPECT_EQ(adjustedAt(1031), 128800u);
+}
+
+TEST_F(SmallLibraries, AddressIsMadeOnlyOfNumericText)
+{
+    const struct
+    {
+        const char* given;
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"10.0.0.5:8080", "10.0.0.5", true},
+        {"fe80::1%4", "fe80::1", true},
+        {"2001:db8::7", "2001:db8::7", true},
+        {"127.0.0.1", "127.0.0.1", false},
+        {"::1", "::1", false},
+        {"0.0.0.0", "0.0.0.0", false},
+        {"::", "::", false},
+        {"[::1]:80", "", false},
+        {"server.example", "", false},
+        {"2001:zz", "", false},
+        {"", "", false},
+    };
+    for (const auto& [given, text, valid] : cases)
+    {
+        const CXarSockAddrStorage address(given);
+        EXPECT_EQ(address.ToString(), text) << given;
+        EXPECT_EQ(address.IsValid(), valid) << given;
+    }
+    EXPECT_EQ(CXarSockAddrStorage("10.0.0.5:1"), CXarSockAddrStorage(L"10.0.0.5"));
+    EXPECT_NE(CXarSockAddrStorage("10.0.0.5"), CXarSockAddrStorage("10.0.0.6"));
+}
+
+TEST_F(SmallLibraries, HostResolvesToEachOfItsAddressesOnce)
+{
+    const auto addressesOf = [](const char* name) {
+        CXarHost host(name);
+        host.Resolve();
+        host.Refresh();
+        std::vector<std::string> texts;
+        for (CNetAddress address; host.GetAddress(static_cast<unsigned>(texts.size()), &address);)
+            texts.push_back(address.ToString());
+        return texts;
+    };
+    EXPECT_THAT(addressesOf("server.example"), UnorderedElementsAre("192.0.2.1", "2001:db8::1"));
+    EXPECT_THAT(addressesOf("[2001:db8::7]:443"), ElementsAre("2001:db8::7"));
+    EXPECT_THAT(addressesOf("10.1.1.1:80"), IsEmpty());
+    EXPECT_THAT(addressesOf("nowhere.invalid"), IsEmpty());
+    EXPECT_THAT(addressesOf(""), IsEmpty());
+}
