@@ -1,0 +1,155 @@
+// Applying a policy of two-way exceptions to every local address. The floor is the policy library's calls, the
+// tests of the exit event and the engine's adds. Both start from an engine without the earlier rules.
+#include "benchmarks/benchmarks.h"
+#include "benchmarks/client.h"
+
+#include "base/jov_policyinfo.h"
+#include "common/checked_format.h"
+#include "companions/xarjovcommon.h"
+#include "core/jov_application.h"
+#include "engine/jov_enginebinding.h"
+#include "engine/jov_xarjovrixadapter.h"
+#include "standins/engine/engine_control.h"
+
+namespace
+{
+
+constexpr int EXCEPTIONS = 1000;
+constexpr int FEWER_BY = 10;
+constexpr int ROUNDS = 21;
+constexpr double TARGET = 1.5;
+constexpr double GROWTH_TARGET = 12;
+constexpr double MEMORY_TARGET = 2;
+
+constexpr int ADDRESSES = std::size(LOCAL_ADDRESSES);
+constexpr int DIRECTIONS = 2;
+
+// The stand-in engine lets this context pass.
+constexpr YxJovContext ANY_CONTEXT = 0;
+
+int RulesFor(int exceptions)
+{
+    return ADDRESSES * exceptions * DIRECTIONS;
+}
+
+// Each exception has a name and remote addresses of its own, and the kinds take turns.
+void PutExceptions(int count)
+{
+    constexpr const char* KINDS[] = {
+        "Action=allow\nProtocol=tcp\nPorts=80,443,8080\nAddress=",
+        "Action=block\nProtocol=udp\nPorts=5000-5100\nAddress=198.18.0.0-",
+        "Action=allow+log\nProtocol=any\nAddress=",
+        "Action=allow\nProtocol=tcp+udp\nPorts=3389\nProgram=C:\\Program Files\\Example\\example.exe\nAddress=",
+    };
+    std::string text = "[Policy]\n";
+    for (int number = 0; number < count; ++number)
+    {
+        text += FormatText("[Exception]\nName=Exception number %d\nDirection=both\n%s%s\n", number,
+                           KINDS[number % std::size(KINDS)], RemoteAddress(number));
+    }
+    PutPolicy(standin::ParsePolicy(text));
+}
+
+void RemoveRules()
+{
+    g_lpQelAdapter->RemoveAllRules(&g_sRuleSetIndex);
+}
+
+void Apply()
+{
+    int result = R_JOV_FAILED;
+    jov_WithApplyMutex([&] { result = jov_ApplyProfile(false, true); });
+    Require(result == R_JOV_SUCCESS, "the application to succeed");
+}
+
+void RequireActiveRules(uint16_t set, int exceptions)
+{
+    const int rules = RulesFor(exceptions);
+    Require(std::ranges::count(standin::ActiveRuleSets(), set) == 1 && std::ssize(standin::RulesOf(set)) == rules,
+            Grouped(rules) + " active rules in the engine");
+}
+
+double TimeModule(int exceptions)
+{
+    PutExceptions(exceptions);
+    RemoveRules();
+    const double seconds = TimeOf(Apply);
+    RequireActiveRules(g_sRuleSetIndex.ProfileEx, exceptions);
+    return seconds;
+}
+
+void FetchException(int position)
+{
+    uint32_t tag, directions, applicationKind;
+    uint16_t action, portType, prefixLength, ports[JOV_EXCEPTION_MAX_PORTS];
+    int16_t protocol, portCount, addressType;
+    wchar_t name[JOV_EXCEPTION_NAME_SIZE], addresses[2][JOV_EXCEPTION_ADDRESS_SIZE];
+    wchar_t application[JOV_EXCEPTION_APPLICATION_SIZE], path[MAX_PATH];
+    JOVFetchAExceptionW(position, &tag, name, &action, &directions, &protocol, &portType, &portCount, ports,
+                        &addressType, addresses[0], addresses[1], &applicationKind, application, &prefixLength);
+    JOVGetAppFilterSetting(application, applicationKind, path, MAX_PATH);
+}
+
+// The number of exceptions.
+int ReadPolicy()
+{
+    JovPolicyInfo policy;
+    jov_ReadPolicyInfo(POLICY_ID, policy);
+    int count = 0;
+    JOVFetchAllExceptionsFromPolicyFile(g_szJovPath, POLICY_ID, &count);
+    for (int position = 1; position <= count && WaitForSingleObject(g_hExitEvent.Get(), 0) == WAIT_TIMEOUT; ++position)
+        FetchException(position);
+    JOVFreePolicySpace();
+    return count;
+}
+
+double TimeFloor(int exceptions)
+{
+    PutExceptions(exceptions);
+    RemoveRules();
+
+    const EngineApi binding;
+    const EngineSlots& engine = *binding;
+    const SXAR_JOV_RULE rule = MakeAccessRule(JOV_L3_IPV4, JOV_L4_TCP, JOV_DIRECTION_IN, JOV_ACTION_ACCEPT);
+    SXAR_JOV_RULESET set{};
+    const double seconds = TimeOf([&] {
+        int rules = 0;
+        for (int address = 0; address < ADDRESSES; ++address)
+            rules += DIRECTIONS * ReadPolicy();
+
+        engine.yxJovRulAddRuleSet(ANY_CONTEXT, &set);
+        const uint16_t setIndex = set.wIndex;
+        for (uint16_t index = 1; index <= rules; ++index)
+            engine.yxJovRulAdd(ANY_CONTEXT, setIndex, index, &rule);
+        engine.yxJovRulActivateRuleSet(ANY_CONTEXT, &setIndex, 1);
+    });
+
+    RequireActiveRules(set.wIndex, exceptions);
+    engine.yxJovRulDeleteRuleSet(ANY_CONTEXT, set.wIndex);
+    return seconds;
+}
+
+} // namespace
+
+void MeasureApplication(const Table& table, Scale scale)
+{
+    const int exceptions = scale.Work(EXCEPTIONS);
+    const int rules = RulesFor(exceptions);
+    const Sampler module = [&] { return TimeModule(exceptions); };
+
+    const Medians all = Compare(scale.Rounds(ROUNDS), module, [&] { return TimeFloor(exceptions); });
+    table.AddTimes(FormatText("applying %d addresses x %s two-way exceptions", ADDRESSES, Grouped(exceptions)), all,
+                   TARGET);
+    table.AddTimes(FormatText("  each of the %s rules", Grouped(rules)), {all.module / rules, all.floor / rules});
+
+    const int fewer = exceptions / FEWER_BY;
+    table.AddTimes(FormatText("  against %d exceptions", fewer),
+                   Compare(scale.Rounds(ROUNDS), module, [&] { return TimeModule(fewer); }), GROWTH_TARGET);
+
+    PutExceptions(exceptions);
+    RemoveRules();
+    const double peak = AddedPeakOf(Apply);
+    RequireActiveRules(g_sRuleSetIndex.ProfileEx, exceptions);
+    table.AddMemory("  added peak heap, against the rules' own bytes", peak, rules * sizeof(SXAR_JOV_RULE),
+                    MEMORY_TARGET);
+}
