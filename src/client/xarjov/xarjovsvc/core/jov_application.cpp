@@ -33,26 +33,10 @@ DWORD RunUnderApplyMutex(DWORD timeoutMs, const std::function<void()>& work)
     return waitResult;
 }
 
-bool IsQuarantineIssued()
-{
-    constexpr char function[] = "jov_ApplyProfile";
-    RegistryKey key;
-    DWORD issue = 0;
-    if (const LSTATUS opened = key.Open(HKEY_LOCAL_MACHINE, REG_MISC_KEY))
-        XAR_LOG(LOG_I, "%s - Open regkey failed(%d).", function, opened);
-    else if (const LSTATUS read = key.ReadDword("cnqIssue", issue))
-        XAR_LOG(LOG_I, "%s - Query regkey failed(%d).", function, read);
-    else
-        XAR_LOG(LOG_I, "%s - cnqIssue = %d", function, issue);
-    return issue != 0;
-}
-
 void ApplyStandingOrders()
 {
     bool bBlockTrustZone = false;
-    if (IsQuarantineIssued())
-        CXarJovOpp::EnableNetworkQuarantine(true);
-    else
+    if (!jov_RenewIssuedQuarantine())
         CXarJovOpp().EnableOpp(false, bBlockTrustZone);
 }
 

@@ -15,8 +15,23 @@ constexpr char MISC_SUBKEY[] = "Misc.";
 // The isolation state that was last switched to successfully.
 constexpr char QUARANTINE_STATE[] = "cnqDrv";
 
-// Keeps the announcements of overlapping orders in the order of their switches.
+// Lets one switch of the isolation run at a time, with its announcement. Taken after the apply mutex and
+// before g_ruleBuildLock.
 CXarJovLock g_quarantineLock;
+
+bool IsQuarantineIssued()
+{
+    constexpr char function[] = "jov_ApplyProfile";
+    RegistryKey key;
+    DWORD issue = 0;
+    if (const LSTATUS opened = key.Open(HKEY_LOCAL_MACHINE, REG_MISC_KEY))
+        XAR_LOG(LOG_I, "%s - Open regkey failed(%d).", function, opened);
+    else if (const LSTATUS read = key.ReadDword("cnqIssue", issue))
+        XAR_LOG(LOG_I, "%s - Query regkey failed(%d).", function, read);
+    else
+        XAR_LOG(LOG_I, "%s - cnqIssue = %d", function, issue);
+    return issue != 0;
+}
 
 void ShowQuarantineAlert()
 {
@@ -72,6 +87,16 @@ int jov_ApplyNetworkQuarantine(bool bNew)
     jov_CompleteCutShortApplication();
     XAR_LOG(LOG_D, "%s - Leave...,dwRet = %d", __func__, result);
     return result;
+}
+
+bool jov_RenewIssuedQuarantine()
+{
+    // Held from the reading on: a renewal that ended after a lifting would isolate the machine again, unannounced.
+    const std::lock_guard lock(g_quarantineLock);
+    if (!IsQuarantineIssued())
+        return false;
+    CXarJovOpp::EnableNetworkQuarantine(true);
+    return true;
 }
 
 int jov_ApplyOpp()

@@ -4,6 +4,9 @@
 // The result of switching the isolation. Needs no apply mutex: an isolation must not wait for one.
 int jov_ApplyNetworkQuarantine(bool bNew);
 
+// Isolates the machine anew, with the current exceptions, while an order for that stands. False when none does.
+bool jov_RenewIssuedQuarantine();
+
 // The result of applying YxOpp.ini. The caller holds the apply mutex.
 int jov_ApplyOpp();
 

@@ -2,6 +2,8 @@
 #include "common/text.h"
 #include "tests/support/service_fixture.h"
 
+#include <future>
+
 namespace
 {
 
@@ -128,6 +130,27 @@ TEST_F(Quarantine, IssuedOrderIsRenewedByEveryApplication)
     Publish("ANY", "", "ANY", "", "ANY");
     jovApplyProfile();
     EXPECT_THAT(Exceptions(""), SizeIs(12));
+}
+
+TEST_F(Quarantine, LiftingIsNotUndoneByARenewalUnderWay)
+{
+    StartWith("Level=low");
+    SetDword(REG_MISC_KEY, "cnqIssue", 1);
+    jovApplyCnq(1);
+
+    // The lifting gets every chance to overtake the application, which has read the order already.
+    std::future<int> lifting;
+    standin::OnCall("Block", [&] {
+        SetDword(REG_MISC_KEY, "cnqIssue", 0);
+        lifting = std::async(std::launch::async, jovApplyCnq, 0);
+        lifting.wait_for(std::chrono::milliseconds(500));
+    });
+    jovApplyProfile();
+    standin::OnCall("Block", {});
+
+    EXPECT_EQ(lifting.get(), JOV_OK);
+    EXPECT_THAT(AnnouncedStates(), ElementsAre(1, 0));
+    EXPECT_FALSE(HasFile(ISOLATION_DUMP));
 }
 
 TEST_F(Quarantine, AddressesAreRenewedAfterAnIsolationWhenOrdered)
