@@ -81,13 +81,16 @@ bool CXarJovLogExtract::AddDailyFiles()
 
 bool CXarJovLogExtract::AddDailyFile(const std::string& path, std::span<SXAR_JOV_LOG_ITEM> buffer)
 {
-    // One bad day must not keep the other days from the server.
     CXarJovLogFile file;
     if (!file.OpenForReading(path) || file.HoldsOldRecords())
     {
+        const DWORD error = file ? ERROR_BAD_FORMAT : GetLastError();
         XAR_LOG(LOG_WARNING, "CXarJovLogManager::MakeLogDataAndLogCount(...) fail to open source file: %s, error = %d",
-                path, file ? DWORD{ERROR_BAD_FORMAT} : GetLastError());
-        return true;
+                path, error);
+
+        // No window is uploaded twice, so this one waits for a file that a backup or a scan has open.
+        // A file that is bad for good must not keep the other days from the server.
+        return error != ERROR_SHARING_VIOLATION;
     }
     XAR_LOG(LOG_DEBUG, "CXarJovLogManager::MakeLogDataAndLogCount(...) success to open source file: %s", path);
 

@@ -114,7 +114,8 @@ TEST_F(LogUpload, AFailedStepLeavesTheWindowForTheNextRequest)
 TEST_F(LogUpload, MissesNeitherLateNorUnwrittenRecords)
 {
     PutFile(DailyFile(TODAY), "");
-    UniqueHandle held = HoldExclusively(DailyFile(TODAY));
+    UniqueHandle held(CreateFileA(ClientPath(DailyFile(TODAY)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
     Add(LogRecord(NOON - 1, 1));
     EXPECT_EQ(RequestAt(NOON), std::vector({1}));
     jovSetLogDataSendingResult(TRUE, ALL);
@@ -123,6 +124,18 @@ TEST_F(LogUpload, MissesNeitherLateNorUnwrittenRecords)
     Add(LogRecord(NOON - 1, 2));
     EXPECT_EQ(RequestAt(NOON + 1), std::vector({2}));
     EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 2));
+}
+
+TEST_F(LogUpload, WaitsForADayInUseButNotForABadOne)
+{
+    PutFile(DailyFile(20261217), ToBytes(SXAR_JOV_OLD_LOG_ITEM{}));
+    PutFile(DailyFile(20261218), ToBytes(LogRecord(NOON - DAY, 1)));
+    Add(LogRecord(NOON - 1, 2));
+
+    UniqueHandle held = HoldExclusively(DailyFile(20261218));
+    EXPECT_EQ(RequestAt(NOON), std::nullopt);
+    held.Reset();
+    EXPECT_EQ(RequestAt(NOON + 1), std::vector({1, 2}));
 }
 
 TEST_F(LogUpload, AnEmptyWindowIsSentOnlyWithTickets)
