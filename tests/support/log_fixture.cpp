@@ -100,8 +100,10 @@ std::vector<SXAR_JOV_LOG_ITEM> LogTest::Stored(int date)
 
 void LogTest::StartLogThread()
 {
-    g_hExitEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     ResetEvent(g_threadWaits.Get());
+    if (!g_hExitEvent)
+        g_hExitEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ResetEvent(g_hExitEvent.Get());
     g_lpJovLog->StartLogManager();
     AwaitLogThread();
 }

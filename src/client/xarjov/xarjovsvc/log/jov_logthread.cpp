@@ -10,9 +10,7 @@ constexpr char FUNCTION[] = "jov_LogManagerThread";
 
 constexpr DWORD WAKE_INTERVAL_MS = 60000;
 constexpr uint32_t ACTIVE_REPORT_WINDOW = 7 * SECONDS_PER_DAY;
-
-// A stop does not wait for the thread, which may still be packing an upload at the next start.
-constexpr DWORD PREVIOUS_THREAD_WAIT_MS = 30000;
+constexpr DWORD THREAD_END_WAIT_MS = 3000;
 
 HANDLE FindExitEvent()
 {
@@ -25,12 +23,16 @@ HANDLE FindExitEvent()
 
 void CXarJovLogManager::StartLogManager()
 {
-    if (!StopThread(PREVIOUS_THREAD_WAIT_MS))
-        XAR_LOG(LOG_FATAL, "CXarJovLogManager::StartLogManager() LogManagerThread hasn't terminated.");
-
     ReadSettings();
-    ResetEvent(m_stopEvent.Get());
-    if (!m_thread.Start(FUNCTION, [this] { jov_LogManagerThread(); }))
+
+    // A stop does not wait for the thread. One that is still there, perhaps busy with an upload, just goes on.
+    const std::lock_guard lock(m_dutyLock);
+    const bool bGone = m_thread.Join(m_bOnDuty ? 0 : THREAD_END_WAIT_MS);
+    if (m_bOnDuty && !bGone)
+        return;
+
+    m_bOnDuty = m_thread.Start(FUNCTION, [this] { jov_LogManagerThread(); });
+    if (!m_bOnDuty)
     {
         XAR_LOG(LOG_FATAL, "CXarJovLogManager::StartLogManager() fail to create log manager thread, error = %d",
                 GetLastError());
@@ -38,16 +40,33 @@ void CXarJovLogManager::StartLogManager()
 }
 
 // False when the thread had to be terminated.
-bool CXarJovLogManager::StopThread(DWORD timeoutMs)
+bool CXarJovLogManager::StopThread()
 {
     SetEvent(m_stopEvent.Get());
-    if (m_thread.Join(timeoutMs))
+    if (m_thread.Join(THREAD_END_WAIT_MS))
         return true;
     m_thread.Terminate();
     return false;
 }
 
 void CXarJovLogManager::jov_LogManagerThread()
+{
+    do
+        WorkUntilStopped();
+    while (StayOnDuty());
+}
+
+// A start resets the exit event before it looks for the thread: either this sees the start, or the start sees
+// that it needs a new thread.
+bool CXarJovLogManager::StayOnDuty()
+{
+    const std::lock_guard lock(m_dutyLock);
+    const HANDLE events[] = {g_hExitEvent.Get(), m_stopEvent.Get()};
+    m_bOnDuty = events[0] && WaitForMultipleObjects(std::size(events), events, FALSE, 0) == WAIT_TIMEOUT;
+    return m_bOnDuty;
+}
+
+void CXarJovLogManager::WorkUntilStopped()
 {
     XAR_LOG(LOG_DEBUG, "jov_LogManagerThread(...) enter...");
     m_bLastReportAllZero = false;

@@ -13,8 +13,6 @@ constinit ModuleObject<CTimeZone> g_lpTimeZone;
 namespace
 {
 
-constexpr DWORD THREAD_END_WAIT_MS = 3000;
-
 void ReadUnlessZero(const RegistryKey& key, const char* name, std::atomic<uint32_t>& setting)
 {
     if (const DWORD value = key.ReadDwordOr(name, 0))
@@ -42,7 +40,7 @@ CXarJovLogManager::CXarJovLogManager()
 CXarJovLogManager::~CXarJovLogManager()
 {
     GuardBoundary("CXarJovLogManager::~CXarJovLogManager", false, [this] {
-        const bool bEnded = StopThread(THREAD_END_WAIT_MS);
+        const bool bEnded = StopThread();
         if (!bEnded)
             XAR_LOG(LOG_FATAL, "CXarJovLogManager::~CXarJovLogManager() LogManagerThread hasn't terminated.");
 
@@ -71,15 +69,13 @@ void CXarJovLogManager::ReadSettings()
     if (const DWORD enable = key.ReadDwordOr("EnableActiveReport", 0))
         m_bEnableActiveReport = enable == 1;
 
-    // An upload that is under way has moved its time ahead of the stored one, and must find it so.
-    const std::lock_guard lock(m_lock);
+    // An upload that is under way, or begins meanwhile, moves its time ahead of the stored one and must find it so.
+    // The lock is not taken, since a start would then wait for a flush and all its alerts.
     for (Upload* upload : {&m_firewallUpload, &m_netVirusUpload})
     {
+        uint32_t known = upload->collectionTime;
         if (!upload->bBusy)
-        {
-            upload->collectionTime = key.ReadDwordOr(upload->collectionTimeValue, upload->collectionTime);
-            upload->earlierCollectionTime = upload->collectionTime.load();
-        }
+            upload->collectionTime.compare_exchange_strong(known, key.ReadDwordOr(upload->collectionTimeValue, known));
     }
 }
 

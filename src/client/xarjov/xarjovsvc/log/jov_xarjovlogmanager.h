@@ -21,7 +21,7 @@ public:
     // Ends the thread, whether or not the exit event is signalled, saves the counters and flushes.
     ~CXarJovLogManager() override;
 
-    // Starts the thread, which runs until the exit event. May be called again after that.
+    // Starts the thread, which runs until the exit event, unless it is there already. Never waits for its work.
     void StartLogManager();
 
     // `kind` is a JovLogKind. Always 0, also for a record over the daily limit.
@@ -85,8 +85,10 @@ private:
     void KeepUnstoredRecords();
 
     // jov_logthread.cpp
-    bool StopThread(DWORD timeoutMs);
+    bool StopThread();
     void jov_LogManagerThread();
+    bool StayOnDuty();
+    void WorkUntilStopped();
     void DoMinuteWork();
     void DeleteLogOnNewDay(uint32_t now);
     void ScheduleActiveReport(uint32_t now);
@@ -149,6 +151,10 @@ private:
     // Other programs watch the exit event, so the manager ends its thread by an event of its own.
     UniqueHandle m_stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     CXarJovThread m_thread;
+
+    // Set from the thread's start until it has decided to end.
+    CXarJovLock m_dutyLock;
+    bool m_bOnDuty = false;
 };
 
 extern constinit ModuleObject<CXarJovLogManager> g_lpJovLog;

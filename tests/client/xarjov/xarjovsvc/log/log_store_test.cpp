@@ -1,5 +1,6 @@
 // The daily files, the text log, the alerts and the counters.
 #include "common/text.h"
+#include "log/jov_logfiles.h"
 #include "network/jov_localaddresses.h"
 #include "tests/support/log_fixture.h"
 
@@ -9,6 +10,7 @@ namespace
 using LogFiles = LogTest;
 using LogAlerts = LogTest;
 using LogCounters = LogTest;
+using LogThread = LogTest;
 
 std::string OldRecord(uint32_t time, uint16_t id)
 {
@@ -74,6 +76,21 @@ TEST_F(LogFiles, ATornRecordDoesNotShiftThoseAfterIt)
         Add(LogRecord(NOON, 3));
         EXPECT_EQ(IdsOf(Stored()), size == 800 ? std::vector({3}) : std::vector({1, 3})) << size;
     }
+}
+
+TEST_F(LogFiles, AFailedAppendTakesBackWhatItWrote)
+{
+    CXarJovDailyFileWriter writer;
+    ASSERT_TRUE(writer.Open(TODAY) && writer.Append(std::array{LogRecord(NOON, 1)}));
+
+    // As on a full disk, some of a batch is in the file when the write fails. Left there, it would come twice.
+    CXarJovLogFile file;
+    ASSERT_TRUE(file.OpenForUpdate(DailyFilePath(TODAY)) && file.Truncate(sizeof(SXAR_JOV_LOG_ITEM)));
+    ASSERT_TRUE(file.WriteAll(BytesOf(LogRecord(NOON, 2))) && file.WriteAll(BytesOf(JOV_LOG_START_MARK)));
+    const SXAR_JOV_LOG_ITEM* const unreadable = nullptr;
+    EXPECT_FALSE(writer.Append({unreadable, 2}));
+
+    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1));
 }
 
 TEST_F(LogFiles, UnwrittenRecordsWaitUpToTheLimitAndArePublishedOnce)
@@ -311,6 +328,41 @@ TEST_F(LogCounters, AThreadThatHangsInAnAlertDoesNotHangOrSpoilTheEnd)
     dllFinalize();
     EXPECT_THAT(IdsOf(ToRecords(GetFile(DailyFile(TODAY)))), ElementsAre(1, 2));
     EXPECT_EQ(GetDword(REG_JOV_KEY, "LastCountTotalFilter"), 2u);
+}
+
+TEST_F(LogThread, ARestartNeitherWaitsForItsWorkNorLosesIt)
+{
+    const auto restart = [] {
+        ResetEvent(g_hExitEvent.Get());
+        g_lpJovLog->StartLogManager();
+    };
+    const auto storesByItself = [&](size_t records) {
+        Add(LogRecord(NOON));
+        BeginMinuteAt(NOON);
+        return Eventually([&] { return GetFile(DailyFile(TODAY)).size() == records * sizeof(SXAR_JOV_LOG_ITEM); });
+    };
+    jov_SetAlertOfAllAddresses(true);
+    SetDword(REG_JOV_KEY, "LastReportTime", NOON);
+    StartLogThread();
+
+    static std::atomic<bool> monitorAnswers;
+    monitorAnswers = false;
+    standin::OnCall("XIPC_SendData", [] { EXPECT_TRUE(Eventually([] { return monitorAnswers.load(); })); });
+    ASSERT_TRUE(storesByItself(1));
+    SetEvent(g_hExitEvent.Get());
+    restart();
+    monitorAnswers = true;
+
+    // The thread is caught at any point of its leaving, and every other time there is no stop at all.
+    for (size_t records = 2; records < 20; ++records)
+    {
+        ASSERT_TRUE(storesByItself(records)) << records;
+        ASSERT_TRUE(Eventually([&] { return CountAlerts() == records; })) << records;
+        if (records % 2 == 0)
+            SetEvent(g_hExitEvent.Get());
+        Sleep(records / 4);
+        restart();
+    }
 }
 
 } // namespace
