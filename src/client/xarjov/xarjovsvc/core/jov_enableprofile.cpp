@@ -45,9 +45,7 @@ public:
 
     void OpenIfEnabled()
     {
-        DWORD setting = 0;
-        jov_GetJovRegValue("EnableTempBypassRule", setting);
-        m_bEnabled = setting == 1;
+        m_bEnabled = IsTempBypassRuleEnabled();
         if (!m_bEnabled)
             return;
         XAR_LOG(LOG_DEBUG, "jov_EnableProfile(): Temporary bypass rule is enabled.");

@@ -120,7 +120,10 @@ void CXarJovRixAdapter::ForgetEngineState()
     ForgetNicCount();
     ForgetLoadedPattern();
     if (g_lpQelAdapter)
+    {
         g_lpQelAdapter->ForgetPrograms();
+        g_lpQelAdapter->m_currentRules.clear();
+    }
     if (g_lpJovExceptionTable)
         g_lpJovExceptionTable->RemoveAll();
 }

@@ -172,6 +172,13 @@ bool IsBypassRuleWanted(const char* function)
     return local == 1 || global == 1;
 }
 
+bool IsTempBypassRuleEnabled()
+{
+    DWORD enabled = 0;
+    jov_GetJovRegValue("EnableTempBypassRule", enabled);
+    return enabled == 1;
+}
+
 int CXarJovRixAdapter::AddRuleSetToRix(SXAR_JOV_RULESET* jovRuleSet, std::vector<SXAR_JOV_RULE>* vectorJovRule)
 {
     XAR_TRACE_SCOPE(LOG_D, "CXarJovRixAdapter::AddRuleSetToRix");
@@ -282,7 +289,7 @@ int CXarJovRixAdapter::RemoveAllRules(SXAR_JOV_RULESET_INDEX* index)
     }
     g_lpJovExceptionTable->RemoveAll();
 
-    // The blocking sets go first, so that what the policy lets through is never cut off in between.
+    // The security level goes first and the trusted zone last, so that the servers stay reachable in between.
     const std::pair<const char*, uint16_t*> sets[] = {
         {"SecurityLevel", &index->SecurityLevel}, {"BaseEx", &index->BaseEx}, {"Pym", &index->Pym},
         {"InitialSet", &index->InitialSet},       {"Opp", &index->Opp},       {"ProfileEx", &index->ProfileEx},
@@ -307,6 +314,7 @@ int CXarJovRixAdapter::RemoveRuleSet(uint16_t* pSetIndex)
     XAR_LOG(LOG_DEBUG, "CXarJovRixAdapter::RemoveRuleSet() g_fpQelJovDeleteRuleSet(%d) result=%d", set, result);
     if (set == g_sRuleSetIndex.ProfileEx)
         ForgetPrograms();
+    m_currentRules.erase(set);
     *pSetIndex = 0;
     return result;
 }
@@ -325,6 +333,17 @@ void CXarJovRixAdapter::RemoveAnchorIfAlone()
     SXAR_JOV_RULESET_INDEX& sets = g_sRuleSetIndex;
     if (!sets.TrustZone && !sets.Opp && !sets.ProfileEx && !sets.SecurityLevel)
         RemoveRuleSet(&sets.Anchor);
+}
+
+void CXarJovRixAdapter::RemoveLeftoverRules(uint16_t set, std::vector<uint16_t> current)
+{
+    std::vector<uint16_t>& known = m_currentRules[set];
+    for (const uint16_t rule : known)
+    {
+        if (!std::ranges::binary_search(current, rule))
+            RemoveSpecificRule(set, rule, 0);
+    }
+    known = std::move(current);
 }
 
 int CXarJovRixAdapter::GetRule(uint16_t set, uint16_t index, SXAR_JOV_RULE* rule)

@@ -61,6 +61,7 @@ public:
     int RemoveRuleSet(uint16_t* pSetIndex);
     int RemoveSpecificRule(uint16_t set, uint16_t rule, uint32_t reserved);
     void RemoveAnchorIfAlone(); // when no set is left that the anchor would have to back up
+    void RemoveLeftoverRules(uint16_t set, std::vector<uint16_t> current); // those of the last call, less these
     int GetRule(uint16_t set, uint16_t index, SXAR_JOV_RULE* rule);
     int GetExceptionRuleStatus(uint16_t wRuleIndex, wchar_t* path, uint32_t size);
 
@@ -152,6 +153,9 @@ private:
     // The program of each rule that names one.
     std::map<uint16_t, std::wstring> m_exceptionRuleStatus;
     CXarJovLock m_statusLock;
+
+    // For each set, the ascending indexes last given to RemoveLeftoverRules. Guarded by g_ruleBuildLock.
+    std::map<uint16_t, std::vector<uint16_t>> m_currentRules;
 };
 
 extern constinit ModuleObject<CXarJovRixAdapter> g_lpQelAdapter;
@@ -162,3 +166,6 @@ extern SXAR_JOV_RULESET_INDEX g_sRuleSetIndex;
 // The anchor set is to hold the by-pass rule for good. The local setting, where there is one, overrides the
 // global one. `function` is for the log.
 bool IsBypassRuleWanted(const char* function);
+
+// The by-pass rule is to be there while an application swaps the rule sets.
+bool IsTempBypassRuleEnabled();

@@ -54,7 +54,7 @@ private:
     std::atomic<bool> m_bNicInfoRetrieved = false;
     std::vector<SXAR_JOV_NIC_INFO> m_lpsNicInfo;
 
-    // Enumerations are numbered; the records come from the second.
+    // Enumerations are numbered, so that the records of a later one are never replaced by those of an earlier one.
     std::atomic<uint64_t> m_enumerationsBegun = 0;
     uint64_t m_enumerationHeld = 0;
 };

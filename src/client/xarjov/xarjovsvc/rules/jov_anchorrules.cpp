@@ -3,20 +3,7 @@
 #include "rules/jov_xarjovruletable.h"
 
 #include "base/jov_result.h"
-#include "base/jov_settings.h"
 #include "common/debug_log.h"
-
-namespace
-{
-
-bool IsTempBypassRuleEnabled()
-{
-    DWORD enabled = 0;
-    jov_GetJovRegValue("EnableTempBypassRule", enabled);
-    return enabled == 1;
-}
-
-} // namespace
 
 int CXarJovRuleTable::SetAnchorRule()
 {

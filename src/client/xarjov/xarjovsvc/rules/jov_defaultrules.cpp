@@ -20,6 +20,7 @@ constexpr std::string_view PROTECTION_TAG = "!CRYPT!";
 constexpr DWORD DESCRIPTION_BYTES = 200;
 constexpr DWORD PROTECTED_NUMBER_BYTES = 260;
 constexpr DWORD PORTS_BYTES = 128;
+constexpr long UNREADABLE_NUMBER = -1;
 
 template <class Value>
 struct Choice
@@ -86,6 +87,11 @@ public:
             return std::nullopt;
         rule.ports = PortList(*ports);
         rule.ports.Type = Choose(PORT_CHOICES, Number("PortChoice"), "PortChoice");
+
+        if (!IsComplete(rule.remote))
+            return Skip("section with invalid address setting");
+        if (rule.ports.Type != JOV_PORT_ANY && (IsUnreadable(*ports) || !NamesAPort(*ports)))
+            return Skip("section with invalid port setting");
         return rule;
     }
 
@@ -105,14 +111,18 @@ private:
         return text;
     }
 
+    static bool IsUnreadable(const std::string& text) { return text.starts_with(PROTECTION_TAG); }
+
+    // A text that cannot be decrypted keeps its tag. So does one that is too long, which might end inside a number.
     std::optional<std::string> ProtectedText(const char* key, const char* setting, DWORD bytes)
     {
-        std::string text = Text(key, bytes);
+        std::string text = Text(key, bytes + 1);
         if (text.empty())
             return Skip(FormatText("section with no %s setting", setting));
         if (!text.starts_with(PROTECTION_TAG))
             return Skip(FormatText("section with invalid %s setting", setting));
-        DecryptString(text);
+        if (text.size() < bytes)
+            DecryptString(text);
         return text;
     }
 
@@ -121,7 +131,8 @@ private:
     {
         const std::optional<std::string> text = ProtectedText(key, setting, PROTECTED_NUMBER_BYTES);
         if (text)
-            value = Choose(choices, strtol(text->c_str(), nullptr, 10), setting);
+            value =
+                Choose(choices, IsUnreadable(*text) ? UNREADABLE_NUMBER : strtol(text->c_str(), nullptr, 10), setting);
         return text.has_value();
     }
 

@@ -23,7 +23,6 @@ enum ExceptionPortType : uint16_t
 
 constexpr int16_t EXCEPTION_ADDRESS_UNSET = 0;
 constexpr int16_t EXCEPTION_ALL_PROTOCOLS = 0;
-constexpr uint16_t MAX_PREFIX_LENGTH = 128;
 
 struct ExceptionProtocol
 {
@@ -80,22 +79,6 @@ void SetAction(SXAR_JOV_RULE_ACCESS& access, uint16_t action)
         access.Action = JOV_ACTION_ACCEPT;
 }
 
-// A missing mask, or a length cut to its low byte, would stand for every address.
-bool IsComplete(const SXAR_JOV_IP_RANGE& range, uint16_t prefixLength)
-{
-    switch (range.nType)
-    {
-    case JOV_RANGE_FROM_TO:
-    case JOV_RANGE_FROM_TO_IPV6:
-    case JOV_RANGE_NETMASK:
-        return range.IP2.GetFamily() == range.IP1.GetFamily();
-    case JOV_RANGE_PREFIX_IPV6:
-        return prefixLength <= MAX_PREFIX_LENGTH;
-    default:
-        return true;
-    }
-}
-
 int MakeRemoteAddress(const PolicyException& exception, const CXarSockAddrStorage& addrNic, SXAR_JOV_RULE_IP& remote)
 {
     if (exception.addressType == JOV_RANGE_ANY && exception.action == EXCEPTION_ALLOW_SILENTLY)
@@ -120,7 +103,7 @@ int MakeRemoteAddress(const PolicyException& exception, const CXarSockAddrStorag
     }
     if (range.IP1.GetFamily() != addrNic.GetFamily())
         return R_JOV_OTHER_ADDRESS_FAMILY;
-    if (!IsComplete(range, exception.prefixLength) || MakeJovRuleIp(&remote, &range) != R_JOV_SUCCESS)
+    if (!IsComplete(range) || MakeJovRuleIp(&remote, &range) != R_JOV_SUCCESS)
     {
         XAR_LOGW(LOG_FATAL, L"CXarJovRuleTable::SetExceptionRule(...) invalid address, skip exception (%s).",
                  exception.name);

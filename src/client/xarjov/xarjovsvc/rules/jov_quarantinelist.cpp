@@ -118,10 +118,9 @@ std::optional<QuarantineException> ReadEntry(const TiXmlElement& rule, const Rea
     if (!portType)
         return refuse("Invalid port type.");
 
-    // A selection without a port would be taken for every port.
     const std::optional<std::string> allPorts = TextOfChild(rule, "PORTS");
     const std::string ports(allPorts ? WholePortsWithin(*allPorts, MAX_PORTS_LENGTH) : "");
-    if (!allPorts || (portType == JOV_PORT_LIST && ports.find_first_of("0123456789") == ports.npos))
+    if (!allPorts || (portType == JOV_PORT_LIST && !NamesAPort(ports)))
         return refuse("Invalid port data.");
 
     const std::optional<std::string> protocolWord = WordOfChild(rule, "PROTOCOL");

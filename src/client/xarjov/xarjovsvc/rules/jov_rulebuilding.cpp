@@ -9,6 +9,7 @@ namespace
 {
 
 constexpr size_t RULES_PER_BLOCK = 64;
+constexpr int16_t MAX_IPV6_PREFIX_LENGTH = 128;
 
 } // namespace
 
@@ -35,6 +36,18 @@ bool CXarJovRuleList::Append(int index, const SXAR_JOV_RULE& rule)
     }
 }
 
+std::vector<uint16_t> CXarJovRuleList::Indexes() const
+{
+    std::vector<uint16_t> indexes;
+    for (const std::vector<SXAR_JOV_RULE>& block : m_blocks)
+    {
+        for (const SXAR_JOV_RULE& rule : block)
+            indexes.push_back(uint16_t{rule.wIndex});
+    }
+    std::ranges::sort(indexes);
+    return indexes;
+}
+
 bool CXarJovRuleList::HandOver(CXarJovRixAdapter& adapter, uint16_t& setIndex)
 {
     SXAR_JOV_RULESET sRuleSet{.wIndex = setIndex};
@@ -43,9 +56,33 @@ bool CXarJovRuleList::HandOver(CXarJovRixAdapter& adapter, uint16_t& setIndex)
     {
         std::vector<SXAR_JOV_RULE> rules = std::move(block);
         hadRules |= adapter.AddRuleSetToRix(&sRuleSet, &rules) != R_JOV_RIX_NO_RULES;
+
+        // The next block might get its set, and its allowances would then lack the blocks that stood before them.
+        if (sRuleSet.wIndex == 0)
+            break;
     }
     setIndex = sRuleSet.wIndex;
     return hadRules;
+}
+
+bool IsComplete(const SXAR_JOV_IP_RANGE& range)
+{
+    switch (range.nType)
+    {
+    case JOV_RANGE_FROM_TO:
+    case JOV_RANGE_FROM_TO_IPV6:
+    case JOV_RANGE_NETMASK:
+        return range.IP1.GetFamily() != AF_UNSPEC && range.IP2.GetFamily() == range.IP1.GetFamily();
+    case JOV_RANGE_PREFIX_IPV6:
+        return range.IP1.IsIPv6() && range.sPrefix >= 0 && range.sPrefix <= MAX_IPV6_PREFIX_LENGTH;
+    default:
+        return true;
+    }
+}
+
+bool NamesAPort(std::string_view ports)
+{
+    return ports.find_first_of("0123456789") != ports.npos;
 }
 
 std::string JoinPorts(std::span<const uint16_t> ports)

@@ -19,6 +19,9 @@ public:
     // engine's 16 bits or there is no memory.
     bool Append(int index, const SXAR_JOV_RULE& rule);
 
+    // Ascending.
+    std::vector<uint16_t> Indexes() const;
+
     // Empties the list into the engine's set `setIndex`, which is created when that is 0. Does not activate it.
     // False, with `setIndex` as it was, when there are no rules.
     bool HandOver(CXarJovRixAdapter& adapter, uint16_t& setIndex);
@@ -44,6 +47,13 @@ inline void SetEnds(SXAR_JOV_RULE& rule, JovDirection way, const SXAR_JOV_RULE_I
     else
         SetAddresses(rule, remote, local);
 }
+
+// A range or mask has both its addresses, and a prefix is one of IPv6. A part that could not be read is all
+// zeros, and so is a length cut to its low byte: either would stand for every address.
+bool IsComplete(const SXAR_JOV_IP_RANGE& range);
+
+// A port text that names no port at all would be taken for every port.
+bool NamesAPort(std::string_view ports);
 
 inline constexpr size_t MAX_PORT_TEXT_LENGTH = sizeof(SXAR_JOV_RULE_PORT::szMultiPort) - 1;
 

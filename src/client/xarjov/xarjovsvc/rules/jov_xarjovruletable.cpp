@@ -222,9 +222,18 @@ int CXarJovRuleTable::ActivateRuleSet(bool bFirstTime)
     for (const auto& set : sets)
     {
         XAR_LOG(LOG_D, "%s - %s", FUNCTION, set.title);
+        std::vector<uint16_t> indexes = set.rules.Indexes();
         if (!m_instJovRixAdapter || !set.rules.HandOver(*m_instJovRixAdapter, set.index))
             continue;
-        if (bFirstTime && &set.rules == &m_vecAnchor)
+
+        // In a set that outlived the last application, a withdrawn tunnel or quarantine exception would stay open.
+        // The by-pass comes and goes by its own settings.
+        const bool isAnchor = &set.rules == &m_vecAnchor;
+        if (isAnchor)
+            std::erase(indexes, JOV_INDEX_BYPASS);
+        m_instJovRixAdapter->RemoveLeftoverRules(set.index, std::move(indexes));
+
+        if (bFirstTime && isAnchor)
         {
             XAR_LOG(LOG_I, "%s - Enable temp by pass rule first time!", FUNCTION);
             SetTemporaryBypass(true);

@@ -61,7 +61,7 @@ TEST_F(PolicyExceptions, BrokenAddressNeverOpensEveryAddress)
     Apply("Level=high",
           {"AddressType=4; Address1=10.0.0.0; Address2=junk", "AddressType=3; Address1=10.0.0.1; Address2=::5",
            "AddressType=2; Address1=junk", "AddressType=9; Address1=10.0.0.1",
-           "AddressType=7; Address1=2001:db8::; PrefixLength=256"},
+           "AddressType=7; Address1=2001:db8::; PrefixLength=256", "AddressType=7; Address1=10.0.0.0; PrefixLength=1"},
           {IPV4, IPV6});
     EXPECT_THAT(Rules(), IsEmpty());
 }
@@ -102,6 +102,16 @@ TEST_F(PolicyExceptions, ManyArriveWholeInOneSet)
     ASSERT_THAT(indexes, SizeIs(400));
     EXPECT_EQ(indexes.back(), 20401);
     EXPECT_THAT(standin::RuleSets(), SizeIs(4));
+}
+
+TEST_F(PolicyExceptions, NoneArriveWhenTheFirstOnesGotNoSet)
+{
+    PutPolicy(1, "Level=high", std::vector<std::string>(100, "Action=allow"));
+    CXarJovRuleTable table(false);
+    ApplyPolicy(table, IPV4);
+    standin::FailCall("yxJovRulAddRuleSet", -1, 2); // the trusted zone's, and the first try for the exceptions
+    Activate(table);
+    EXPECT_THAT(Indexes(), IsEmpty());
 }
 
 TEST_F(PolicyExceptions, OneThatCannotBeFetchedIsSkipped)

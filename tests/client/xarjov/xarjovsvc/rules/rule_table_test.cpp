@@ -300,21 +300,11 @@ TEST_F(AnchorSet, TunnelRulesTakeEveryAddressForm)
 
 TEST_F(AnchorSet, UnreadableTunnelRuleIsDroppedAndUsesUpItsIndex)
 {
-    const std::vector<std::string> unreadable = {"host.example",
-                                                 "10.0.0.256",
-                                                 "10.0.0.1z",
-                                                 "10.0.0.1:",
-                                                 ":10.0.0.1",
-                                                 "10.0.0.0/",
-                                                 "10.0.0.0/x",
-                                                 " ",
-                                                 "10.0.0.0/8x",
-                                                 "10.0.0.0/33",
-                                                 "10.0.0.0/256",
-                                                 "10.0.0.0/-1",
-                                                 "10.0.0.0/255.x.0.0",
-                                                 ",::1",
-                                                 ",,," + std::string(127, '1')};
+    const std::vector<std::string> unreadable = {
+        "host.example",       "10.0.0.256",  "10.0.0.1z",    "10.0.0.1:",
+        ":10.0.0.1",          "10.0.0.0/",   "10.0.0.0/x",   " ",
+        "10.0.0.0/8x",        "10.0.0.0/33", "10.0.0.0/256", "10.0.0.0/-1",
+        "10.0.0.0/255.x.0.0", ",::1",        ",,, ",         ",,," + std::string(127, '1')};
     std::string setting;
     for (const std::string& fields : unreadable)
         setting += "TCP," + fields + ";";
@@ -327,6 +317,15 @@ TEST_F(AnchorSet, UnreadableTunnelRuleIsDroppedAndUsesUpItsIndex)
     Activate(table);
     EXPECT_THAT(IndexesOf(g_sRuleSetIndex.Anchor), ElementsAre(65000 + unreadable.size(), 65535));
     EXPECT_TRUE(log.Has("[Firewall][Tunnel]Incorrect ip format=[host.example]"));
+}
+
+TEST_F(AnchorSet, WithdrawnTunnelRuleLeavesTheEngine)
+{
+    SetString(REG_JOV_KEY, "Tunnel", "TCP;UDP;ICMP");
+    Apply("Level=high");
+    SetString(REG_JOV_KEY, "Tunnel", "TCP,junk;UDP");
+    Apply("Level=high");
+    EXPECT_THAT(IndexesOf(g_sRuleSetIndex.Anchor), ElementsAre(65001, 65535));
 }
 
 TEST_F(AnchorSet, TrustedServersAreExemptFromTheVirusScan)

@@ -13,6 +13,7 @@ namespace
 {
 
 constexpr int BASE_RULES = 3;
+constexpr char UNDECRYPTABLE[] = "!CRYPT!104AB"; // a cipher block cut short
 
 // The oldest protection passes on the pieces that are not cipher blocks, less the first three characters.
 std::string Protected(const std::string& text)
@@ -232,6 +233,7 @@ TEST_F(DefaultRuleFile, IncompleteSectionIsSkippedButAWrongValueFailsTheFile)
         {"Direction", Protected("0"), "Wrong ini setting: direction.", 0},
         {"Action", Protected("4"), "Wrong ini setting: action.", 0},
         {"Protocol", Protected("5"), "Wrong ini setting: protocol.", 0},
+        {"Protocol", UNDECRYPTABLE, "Wrong ini setting: protocol.", 0},
         {"IPAddressChoice", "", "Wrong ini setting: IPAddressChoice.", 0},
         {"PortChoice", "4", "Wrong ini setting: PortChoice.", 0},
     };
@@ -241,6 +243,20 @@ TEST_F(DefaultRuleFile, IncompleteSectionIsSkippedButAWrongValueFailsTheFile)
         EXPECT_THAT(RulesFrom(Section(1) + Section(2, {{key, value}}) + Section(3)), SizeIs(rules)) << logged;
         EXPECT_TRUE(log.Has(logged)) << logged;
     }
+}
+
+TEST_F(DefaultRuleFile, SectionWithAnUnreadableAddressOrPortOpensNothing)
+{
+    const std::map<std::string, std::string> cases[] = {
+        {{"IPAddressChoice", "4"}, {"IPAddress1", "10.0.0.0"}, {"IPAddress2", "255.0.0.x"}},
+        {{"IPAddressChoice", "4"}},
+        {{"IPAddressChoice", "3"}, {"IPAddress1", "junk"}, {"IPAddress2", "200.0.0.1"}},
+        {{"Ports", Protected(" ")}},
+        {{"Ports", UNDECRYPTABLE}},
+        {{"Ports", Protected(Repeated("9000,", 23) + "8080")}},
+    };
+    for (const auto& changes : cases)
+        EXPECT_THAT(RulesFrom(Section(1, changes) + Section(2)), ElementsAre(EndsWith("port 2 allow")));
 }
 
 class QuarantineExceptions : public TrustedZone
@@ -285,6 +301,20 @@ TEST_F(QuarantineExceptions, BecomeSilentRulesWhileQuarantineIsOrdered)
 
     SetDword(REG_MISC_KEY, "cnqIssue", 2);
     EXPECT_THAT(RulesFrom(list), IsEmpty());
+}
+
+TEST_F(QuarantineExceptions, EndWithTheQuarantineAlthoughItsOrderResetsNoRules)
+{
+    SetString(REG_MISC_KEY, "cnqPublish", Protected(m_good));
+    Apply("Level=high");
+    ASSERT_TRUE(Allows("in tcp 10.0.0.1 22"));
+
+    SetDword(REG_MISC_KEY, "cnqIssue", 0);
+    CXarJovRuleTable table(false);
+    ApplyPolicy(table, IPV4);
+    Activate(table);
+    EXPECT_TRUE(Blocks("in tcp 10.0.0.1 22"));
+    EXPECT_TRUE(Allows("in tcp 10.0.0.1 21112"));
 }
 
 TEST_F(QuarantineExceptions, BadEntryIsSkippedAlone)
