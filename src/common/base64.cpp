@@ -17,14 +17,17 @@ constexpr uint8_t FOREIGN = 254;
 constexpr uint8_t PADDING = 255;
 
 // By the low seven bits of a character; the eighth is ignored.
-constexpr auto VALUES = [] {
+constexpr std::array<uint8_t, 128> MakeValues()
+{
     std::array<uint8_t, 128> values;
     values.fill(FOREIGN);
     for (uint8_t value = 0; value < ALPHABET.size(); ++value)
         values[ALPHABET[value]] = value;
     values['='] = PADDING;
     return values;
-}();
+}
+
+constexpr auto VALUES = MakeValues();
 
 bool IsSkipped(char character)
 {

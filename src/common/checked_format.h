@@ -19,7 +19,7 @@ auto ToArgument(const T& value)
 {
     if constexpr (requires { value.c_str(); })
         return value.c_str();
-    else if constexpr (requires { value.load(); })
+    else if constexpr (requires { value.load(); }) // cppcheck-suppress identicalConditionAfterEarlyExit
         return value.load();
     else if constexpr (std::is_enum_v<T>)
         return static_cast<std::underlying_type_t<T>>(value);
@@ -41,11 +41,18 @@ template <class Given>
 consteval unsigned UsesOf()
 {
     using T = decltype(ToArgument(std::declval<const Given&>()));
-    return (std::is_convertible_v<T, const char*> ? NarrowText : 0u) |
-           (std::is_convertible_v<T, const wchar_t*> ? WideText : 0u) |
-           (std::is_integral_v<T> && sizeof(T) <= sizeof(void*) ? Integer : 0u) |
-           (std::is_integral_v<T> && sizeof(T) == sizeof(int64_t) ? Integer64 : 0u) |
-           (std::is_pointer_v<T> ? Pointer : 0u) | (std::is_floating_point_v<T> ? Real : 0u);
+    unsigned uses = 0;
+    if (std::is_convertible<T, const char*>::value)
+        uses |= NarrowText;
+    if (std::is_convertible<T, const wchar_t*>::value)
+        uses |= WideText;
+    if (std::is_integral<T>::value)
+        uses |= (sizeof(T) <= sizeof(void*) ? Integer : 0u) | (sizeof(T) == sizeof(int64_t) ? Integer64 : 0u);
+    if (std::is_pointer<T>::value)
+        uses |= Pointer;
+    if (std::is_floating_point<T>::value)
+        uses |= Real;
+    return uses;
 }
 
 // Moves from behind a '%' to the end of its conversion and tells which arguments would suit it.

@@ -40,7 +40,7 @@ LibraryPath SplitPath(const std::wstring& path)
 // A file without a drive loses its own folder to the host's. Nothing when that one is unknown.
 std::optional<LibraryPath> Locate(const std::wstring& file)
 {
-    wchar_t host[MAX_PATH];
+    wchar_t host[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(nullptr, host, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return std::nullopt;

@@ -20,7 +20,7 @@ auto KeyOf(const SXAR_JOV_NV_LOG_ITEM& item)
 size_t CXarJovNVLogSet::HashOfEvent::operator()(const SXAR_JOV_NV_LOG_ITEM* item) const
 {
     size_t hash = 0;
-    const auto mix = [&]<class Field>(const Field& field) { hash = hash * 31 + std::hash<Field>{}(field); };
+    const auto mix = [&](auto field) { hash = hash * 31 + std::hash<decltype(field)>{}(field); };
     std::apply([&](const auto&... fields) { (mix(fields), ...); }, KeyOf(*item));
     return hash;
 }

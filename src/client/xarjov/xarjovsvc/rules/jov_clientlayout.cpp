@@ -85,8 +85,8 @@ std::wstring& AppendPath(std::wstring& path, const std::wstring& relativePart)
     if (!PathAppendW(joined.data(), relativePart.c_str()))
         return path;
 
-    path = joined.c_str();
+    path = joined.substr(0, joined.find(L'\0'));
     if (relativePart == L"\\")
-        path = path.substr(0, path.rfind(L'\\')) + L'\\';
+        path.erase(std::min(path.rfind(L'\\'), path.size())) += L'\\';
     return path;
 }
