@@ -132,6 +132,22 @@ TEST_F(Quarantine, IssuedOrderIsRenewedByEveryApplication)
     EXPECT_THAT(Exceptions(""), SizeIs(12));
 }
 
+TEST_F(Quarantine, ExceptionsLeaveTheFirewallWithTheOrder)
+{
+    constexpr char FROM_EXCEPTED_HOST[] = "in tcp 198.51.100.7 445";
+    StartWith("Level=high");
+    const std::vector<std::string> rules = RuleTexts();
+
+    Publish("ANY", "198.51.100.7", "ANY", "", "ANY");
+    jovApplyCnq(1);
+    EXPECT_TRUE(Allows(FROM_EXCEPTED_HOST));
+
+    SetDword(REG_MISC_KEY, "cnqIssue", 0);
+    jovApplyCnq(0);
+    EXPECT_TRUE(Blocks(FROM_EXCEPTED_HOST));
+    EXPECT_EQ(RuleTexts(), rules);
+}
+
 TEST_F(Quarantine, LiftingIsNotUndoneByARenewalUnderWay)
 {
     StartWith("Level=low");

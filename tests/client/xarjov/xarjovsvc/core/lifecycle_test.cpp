@@ -177,6 +177,13 @@ TEST_F(InstallCheck, PoliciesDecideInAndOutOfTheOffice)
     EXPECT_EQ(standin::CountOpenIpcChannels(), 0);
 }
 
+TEST_F(InstallCheck, FailedSelectionIsNotTakenForPolicyZero)
+{
+    DeliverPack({ProfileSetFile({"Policy=1; Address=198.51.100.1"}), PolicyFile(0, "Firewall=on")});
+    EXPECT_FALSE(should_install());
+    EXPECT_TRUE(HasFile("JOV\\" + standin::PolicyFileName(0)));
+}
+
 TEST_F(InstallCheck, EveryAddressIsPublishedAndAPrivilegedUserHasTheLastWord)
 {
     DeliverPack({ProfileSetFile({"Policy=1; Address=192.0.2.10", "Policy=2; Privilege=on"}), PolicyFile(1, ""),
