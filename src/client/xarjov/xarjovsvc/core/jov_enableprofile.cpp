@@ -137,10 +137,6 @@ int ProfileBuild::Run(bool bResetRules)
 
     const int result = SwitchEngine();
     ReportPolicyState();
-
-    // The trusted zone shrinks when a quarantine exception ends. Overwritten in place, it would keep its tail.
-    if (!bResetRules)
-        g_lpQelAdapter->RemoveRuleSet(&g_sRuleSetIndex.TrustZone);
     m_table.ActivateRuleSet(bypass.HandOverIfFirstTime());
     if (bResetRules)
         g_lpQelAdapter->RemoveAnchorIfAlone();

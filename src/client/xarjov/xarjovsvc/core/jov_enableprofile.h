@@ -14,8 +14,7 @@ struct SXAR_JOV_POLICY_STATE
 };
 static_assert(sizeof(SXAR_JOV_POLICY_STATE) == 8 && offsetof(SXAR_JOV_POLICY_STATE, wIDSStatus) == 6);
 
-// The result of switching the engine. Without `bResetRules` the new rules replace the old ones index by index,
-// and only the trusted zone is swapped whole.
+// The result of switching the engine. Without `bResetRules` the new rules replace the old ones index by index.
 int jov_EnableProfile(bool bResetRules, bool bBlockTrustZone);
 
 // A coming new policy has stopped a table before its end, and no application has begun since.
