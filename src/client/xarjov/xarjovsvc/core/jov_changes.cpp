@@ -51,14 +51,14 @@ int HandleNicChange()
 
 } // namespace
 
-void jov_NicChangeCallbackThread()
+void jov_NicChangeCallbackThread(const std::atomic<bool>& dismissed)
 {
     XAR_LOG(LOG_DEBUG, "jov_NicChangeCallbackThread() enter...");
     const HANDLE events[] = {g_hExitEvent.Get(), g_hNicChangeEvent.Get()};
     constexpr DWORD nicChanged = WAIT_OBJECT_0 + 1;
 
     // Guarded one by one: a change that fails must not end the handling of later ones.
-    while (WaitForMultipleObjects(std::size(events), events, FALSE, INFINITE) == nicChanged)
+    while (WaitForMultipleObjects(std::size(events), events, FALSE, INFINITE) == nicChanged && !dismissed)
         GuardBoundary("CbNicChange", 0, HandleNicChange);
     XAR_LOG(LOG_DEBUG, "jov_NicChangeCallbackThread() leave...");
 }

@@ -1,8 +1,10 @@
 // Follows the machine's adapters, addresses and location: each change applies the policies again.
 #pragma once
 
-// The body of the adapter-change thread. It ends with the exit event.
-void jov_NicChangeCallbackThread();
+#include <atomic>
+
+// The body of the adapter-change thread. It ends with the exit event, or when it is woken and finds itself dismissed.
+void jov_NicChangeCallbackThread(const std::atomic<bool>& dismissed);
 
 // The host has seen an address change.
 void CbIpChange();

@@ -47,11 +47,10 @@ bool jov_InitializeModule()
 
 void jov_FinalizeModule()
 {
-    // First everything that could still reach the objects: a host need not have stopped the service.
-    // The exit event also hurries a callback that is applying a policy.
-    if (g_hExitEvent)
-        SetEvent(g_hExitEvent.Get());
+    // A host need not have stopped the service, and the engine then goes on filtering. So an application under
+    // way gets to finish before the exit event, which would leave the engine with half of its rules.
     jov_CloseCallbackGate();
+    jov_DismissNicChangeThread();
     jov_EndServiceThreads();
 
     g_lpJovLog.Destroy();

@@ -32,6 +32,7 @@ constexpr DWORD MAX_APPLICATION_PATH_BYTES = 520;
 // Lets one start or stop run at a time, and guards the thread.
 CXarJovLock g_serviceLock;
 CXarJovThread g_nicChangeThread;
+std::atomic<bool> g_bNicThreadDismissed = false;
 
 LSTATUS UpdateJOVStatus(const char* name, DWORD value)
 {
@@ -113,8 +114,10 @@ void StartThreads()
 {
     if (g_lpJovLog)
         g_lpJovLog->StartLogManager();
-    if (g_nicChangeThread.Join(0) &&
-        !g_nicChangeThread.Start("jov_NicChangeCallbackThread", jov_NicChangeCallbackThread))
+    g_bNicThreadDismissed = false;
+    if (g_nicChangeThread.Join(0) && !g_nicChangeThread.Start("jov_NicChangeCallbackThread", [] {
+            jov_NicChangeCallbackThread(g_bNicThreadDismissed);
+        }))
     {
         XAR_LOG(LOG_E, "[JOV]jovStartService start Nic change callback thread failed. Error = %d", GetLastError());
     }
@@ -153,6 +156,15 @@ int jov_StopService()
     UpdateJOVStatus(STATUS_VALUE, STATUS_STOPPED);
     jov_EndServiceThreads();
     return g_lpQelAdapter->StopJovService();
+}
+
+void jov_DismissNicChangeThread()
+{
+    if (!g_nicChangeThread.IsStarted())
+        return;
+    g_bNicThreadDismissed = true;
+    SetEvent(g_hNicChangeEvent.Get());
+    g_nicChangeThread.Join(NIC_THREAD_WAIT_MS);
 }
 
 void jov_EndServiceThreads()

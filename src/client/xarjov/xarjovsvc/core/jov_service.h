@@ -5,6 +5,9 @@
 int jov_StartService();
 int jov_StopService();
 
+// Has the adapter-change thread end after the change that it is handling, and waits a while for that.
+void jov_DismissNicChangeThread();
+
 // Signals the exit event and waits for the service's threads. The engine keeps running.
 void jov_EndServiceThreads();
 

@@ -22,8 +22,10 @@ void CXarJovDump::DumpJovConfiguration(const char* path)
     }
 
     // Only the older engine interface counted its channels, and only it could list the engine's state.
+    // An adapter loads the engine library, which only an initialised module would unload again.
     uint32_t openChannels = 0;
-    const CXarJovRixAdapter adapter(true, &openChannels);
+    if (g_lpQelAdapter)
+        const CXarJovRixAdapter adapter(true, &openChannels);
     report << "Total IP: " << g_nNumOfNic << "\n\n";
     if (openChannels == 0)
         report << "JOV is not started.\n";

@@ -122,6 +122,29 @@ TEST_F(Lifecycle, AdapterChangeIsHandledOnTheServicesOwnThread)
     EXPECT_TRUE(Blocks(newAddress));
 }
 
+TEST_F(Lifecycle, FinalisingWithoutAStopLeavesTheEngineWithAllItsRules)
+{
+    StartWith("Level=high");
+    const std::vector<std::string> rules = RuleTexts();
+
+    // The old rules are gone and no new one is built when the host begins to wait for the thread.
+    static std::atomic<bool> applying, awaited;
+    g_seam.WaitForSingleObject = [](HANDLE object, DWORD milliseconds) WINAPI {
+        awaited = awaited || milliseconds == 10000;
+        return WaitForSingleObject(object, milliseconds == 10000 ? INFINITE : milliseconds);
+    };
+    standin::OnCall("JOVOpenProfileSetFileA", [] {
+        applying = true;
+        Eventually([] { return awaited.load(); });
+    });
+    standin::RaiseAdapterChange();
+    ASSERT_TRUE(Eventually([] { return applying.load(); }));
+
+    dllFinalize();
+    EXPECT_EQ(RuleTexts(), rules);
+    EXPECT_TRUE(Blocks(WEB_IN));
+}
+
 TEST_F(Lifecycle, TerminatedThreadTakesNoLockWithIt)
 {
     StartWith("Level=high");
