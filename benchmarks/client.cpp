@@ -4,11 +4,11 @@
 #include "base/jov_state.h"
 #include "benchmarks/measure.h"
 #include "common/checked_format.h"
-#include "common/file_system.h"
 #include "common/log_level.h"
 #include "jov_xarjovsvc.h"
 #include "standins/common/files.h"
 #include "standins/engine/engine_control.h"
+#include "standins/host/host.h"
 #include "standins/libvantok/adapter_control.h"
 #include "standins/policyfiles/pack.h"
 #include "standins/policyfiles/profile_set.h"
@@ -30,7 +30,6 @@ void SetUpRegistry()
 
     RegistryKey jov;
     jov_OpenClientKey(KEY_WRITE, jov, JOV_KEY_JOV);
-    jov.WriteDword("AllowConfigJOV", 0);
     jov.WriteDword("EnableXarJovLog", 0);
 
     // No record of a benchmark may be dropped or cleaned up.
@@ -48,7 +47,7 @@ void DeliverEmptyPolicy()
         {standin::PROFILE_SET_FILE, FormatText("[Profile]\nPolicy=%u\n", POLICY_ID)},
         {standin::PolicyFileName(POLICY_ID), standin::FormatPolicy({})},
     });
-    Require(standin::WriteWholeFile(GetHostFolder() + "XarJov6.dat", pack), "to deliver the policy pack");
+    host::PutClientFile("XarJov6.dat", pack);
 }
 
 } // namespace
@@ -57,6 +56,7 @@ RunningService::RunningService() : m_levelMapping(CreateLogLevelMapping())
 {
     Require(!standin::IsProbeOn(), "stand-ins that record no calls");
     SetFilterToThresholdZero(m_levelMapping.Get());
+    host::SetUpClient();
     SetUpRegistry();
     DeliverEmptyPolicy();
     standin::SetAdapters({{.addresses = {std::begin(LOCAL_ADDRESSES), std::end(LOCAL_ADDRESSES)}}});
