@@ -3,7 +3,6 @@
 #include "common/client_keys.h"
 #include "common/debug_log.h"
 #include "common/registry.h"
-#include "network/jov_serveraddresses.h"
 #include "rules/jov_clientlayout.h"
 
 #include <optional>
@@ -92,27 +91,26 @@ void Append(TrustedTrafficList& traffic, const TrustedTrafficList& more)
 
 } // namespace
 
+ServiceServers ResolveServiceServers()
+{
+    ServiceServers servers{.relayPort = HTTPS_PORT, .datalakePort = HTTPS_PORT};
+    jov_GetPellowRelayServerIP(servers.relay, &servers.relayPort);
+    jov_GetDatalakeServerIP(servers.datalake, &servers.datalakePort);
+    jov_GetFileUploadServerIP(servers.upload);
+    return servers;
+}
+
 TrustedTrafficList TrafficToServers(const CXarSockAddrStorage& addrNic, const XarServerClientInfo& client,
-                                    const XarMasterPorts& master)
+                                    const XarMasterPorts& master, const ServiceServers& servers)
 {
     TrustedTrafficList traffic =
         TrafficTo(jov_CopyServerAddresses(), WithMasterSslPort(client.serverPort, master), addrNic, MANAGEMENT_SERVERS);
     if (jov_IsServerMachine())
         traffic.clear();
 
-    AddressList relayServers;
-    DWORD relayPort = HTTPS_PORT;
-    jov_GetPellowRelayServerIP(relayServers, &relayPort);
-    Append(traffic, TrafficTo(relayServers, std::to_string(relayPort), addrNic, RELAY_SERVERS));
-
-    AddressList datalakeServers;
-    DWORD datalakePort = HTTPS_PORT;
-    jov_GetDatalakeServerIP(datalakeServers, &datalakePort);
-    Append(traffic, TrafficTo(datalakeServers, std::to_string(datalakePort), addrNic, DATALAKE_SERVERS));
-
-    AddressList uploadServers;
-    jov_GetFileUploadServerIP(uploadServers);
-    Append(traffic, TrafficTo(uploadServers, std::to_string(HTTPS_PORT), addrNic, UPLOAD_SERVERS));
+    Append(traffic, TrafficTo(servers.relay, std::to_string(servers.relayPort), addrNic, RELAY_SERVERS));
+    Append(traffic, TrafficTo(servers.datalake, std::to_string(servers.datalakePort), addrNic, DATALAKE_SERVERS));
+    Append(traffic, TrafficTo(servers.upload, std::to_string(HTTPS_PORT), addrNic, UPLOAD_SERVERS));
     return traffic;
 }
 

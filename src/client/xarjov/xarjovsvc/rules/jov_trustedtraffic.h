@@ -3,6 +3,7 @@
 
 #include "base/jov_clientinfo.h"
 #include "engine/jov_rulerecords.h"
+#include "network/jov_serveraddresses.h"
 
 #include <string>
 #include <vector>
@@ -18,9 +19,22 @@ struct TrustedTraffic
 
 using TrustedTrafficList = std::vector<TrustedTraffic>;
 
+// The servers that the client talks to besides its management server.
+struct ServiceServers
+{
+    AddressList relay;
+    DWORD relayPort;
+    AddressList datalake;
+    DWORD datalakePort;
+    AddressList upload;
+};
+
+// Blocks on a name lookup for each host.
+ServiceServers ResolveServiceServers();
+
 // To the management, relay, data-lake and file-upload servers of the address's own family.
 TrustedTrafficList TrafficToServers(const CXarSockAddrStorage& addrNic, const XarServerClientInfo& client,
-                                    const XarMasterPorts& master);
+                                    const XarMasterPorts& master, const ServiceServers& servers);
 
 // On the ports of the client, the hosted agent, and a management server on this machine.
 TrustedTrafficList TrafficOnOwnPorts(const CXarSockAddrStorage& addrNic, const XarServerClientInfo& client,

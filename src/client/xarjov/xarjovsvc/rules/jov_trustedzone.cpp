@@ -9,7 +9,6 @@
 #include "network/jov_localaddresses.h"
 #include "network/jov_serveraddresses.h"
 #include "rules/jov_clientlayout.h"
-#include "rules/jov_trustedtraffic.h"
 
 namespace
 {
@@ -112,7 +111,9 @@ int CXarJovRuleTable::AddTrustedZone(const CXarSockAddrStorage& addrNic, bool bR
             AddTrustedRule(MakeTrustedRule(family, traffic));
     };
 
-    trust(TrafficToServers(addrNic, client, master));
+    if (!m_serviceServers)
+        m_serviceServers = ResolveServiceServers();
+    trust(TrafficToServers(addrNic, client, master, *m_serviceServers));
     trust(TrafficOnOwnPorts(addrNic, client, master));
     if (MachineKeyExists(REG_BROM_KEY) && !SetDornRuleIntoTrustedZone(addrNic, MakeTrustedRule(family, JOV_L4_TCP)))
         XAR_LOG(

@@ -4,6 +4,7 @@
 
 #include "rules/jov_exceptionprogram.h"
 #include "rules/jov_rulebuilding.h"
+#include "rules/jov_trustedtraffic.h"
 
 #include <memory>
 
@@ -105,4 +106,5 @@ private:
     CXarJovRuleList m_vecPym;
 
     CXarJovProgramResolver m_programs;
+    std::optional<ServiceServers> m_serviceServers; // looked up once for all addresses
 };
