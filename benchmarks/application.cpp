@@ -62,20 +62,27 @@ void Apply()
     Require(result == R_JOV_SUCCESS, "the application to succeed");
 }
 
-void RequireActiveRules(uint16_t set, int exceptions)
+void RequireActiveRules(size_t rules)
 {
-    const int rules = RulesFor(exceptions);
-    Require(std::ranges::count(standin::ActiveRuleSets(), set) == 1 && std::ssize(standin::RulesOf(set)) == rules,
-            Grouped(rules) + " active rules in the engine");
+    Require(standin::CountActiveRules() == rules, Grouped(rules) + " active rules in the engine");
 }
 
-double TimeModule(int exceptions)
+// The rules that any policy gets.
+size_t CountBuiltInRules()
+{
+    PutExceptions(0);
+    Apply();
+    return standin::CountActiveRules();
+}
+
+// `measure` runs the application and gives its figure.
+double MeasureModule(int exceptions, size_t builtInRules, const Sampler& measure)
 {
     PutExceptions(exceptions);
     RemoveRules();
-    const double seconds = TimeOf(Apply);
-    RequireActiveRules(g_sRuleSetIndex.ProfileEx, exceptions);
-    return seconds;
+    const double figure = measure();
+    RequireActiveRules(builtInRules + RulesFor(exceptions));
+    return figure;
 }
 
 void FetchException(int position)
@@ -124,7 +131,7 @@ double TimeFloor(int exceptions)
         engine.yxJovRulActivateRuleSet(ANY_CONTEXT, &setIndex, 1);
     });
 
-    RequireActiveRules(set.wIndex, exceptions);
+    RequireActiveRules(RulesFor(exceptions));
     engine.yxJovRulDeleteRuleSet(ANY_CONTEXT, set.wIndex);
     return seconds;
 }
@@ -135,7 +142,9 @@ void MeasureApplication(const Table& table, Scale scale)
 {
     const int exceptions = scale.Work(EXCEPTIONS);
     const int rules = RulesFor(exceptions);
-    const Sampler module = [&] { return TimeModule(exceptions); };
+    const size_t builtInRules = CountBuiltInRules();
+    const auto timeModule = [&](int count) { return MeasureModule(count, builtInRules, [] { return TimeOf(Apply); }); };
+    const Sampler module = [&] { return timeModule(exceptions); };
 
     const Medians all = Compare(scale.Rounds(ROUNDS), module, [&] { return TimeFloor(exceptions); });
     table.AddTimes(FormatText("applying %d addresses x %s two-way exceptions", ADDRESSES, Grouped(exceptions)), all,
@@ -144,12 +153,9 @@ void MeasureApplication(const Table& table, Scale scale)
 
     const int fewer = exceptions / FEWER_BY;
     table.AddTimes(FormatText("  against %d exceptions", fewer),
-                   Compare(scale.Rounds(ROUNDS), module, [&] { return TimeModule(fewer); }), GROWTH_TARGET);
+                   Compare(scale.Rounds(ROUNDS), module, [&] { return timeModule(fewer); }), GROWTH_TARGET);
 
-    PutExceptions(exceptions);
-    RemoveRules();
-    const double peak = AddedPeakOf(Apply);
-    RequireActiveRules(g_sRuleSetIndex.ProfileEx, exceptions);
+    const double peak = MeasureModule(exceptions, builtInRules, [] { return AddedPeakOf(Apply); });
     table.AddMemory("  added peak heap, against the rules' own bytes", peak, rules * sizeof(SXAR_JOV_RULE),
                     MEMORY_TARGET);
 }

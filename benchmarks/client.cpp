@@ -5,6 +5,7 @@
 #include "benchmarks/measure.h"
 #include "common/checked_format.h"
 #include "common/log_level.h"
+#include "engine/jov_xarjovrixadapter.h"
 #include "jov_xarjovsvc.h"
 #include "standins/common/files.h"
 #include "standins/engine/engine_control.h"
@@ -62,6 +63,7 @@ RunningService::RunningService() : m_levelMapping(CreateLogLevelMapping())
     standin::SetAdapters({{.addresses = {std::begin(LOCAL_ADDRESSES), std::end(LOCAL_ADDRESSES)}}});
     standin::PretendEngineRunning();
     Require(dllInitialize() == JOV_OK && jovStartService() == JOV_OK, "the service to start");
+    Require(g_lpQelAdapter->IsServiceRunning(), "a running engine with its drivers");
 }
 
 RunningService::~RunningService()

@@ -71,7 +71,10 @@ std::vector<SXAR_JOV_ENGINE_EVENT> MakeEvents(int count, int rules)
 void RequireLogged(const std::vector<SXAR_JOV_ENGINE_EVENT>& events)
 {
     g_lpJovLog->FlushLog();
-    const std::string bytes = TakeDailyFiles();
+    std::string bytes;
+    for (const JovDailyFile& file : ListDailyFiles().value_or(std::vector<JovDailyFile>()))
+        ConsumeFile(file.path, [&](std::string_view piece) { bytes += piece; });
+
     LogRecords records(events.size());
     Require(bytes.size() == BytesOfAll(records).size(), "a record for each event");
     memcpy(records.data(), bytes.data(), bytes.size());

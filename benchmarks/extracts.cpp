@@ -42,7 +42,7 @@ Extract MakeExtract(bool bNetVirus)
 Extract JoinFiles(const std::vector<std::string>& sources)
 {
     const std::string path = LogFilePath("Joined.dat");
-    std::vector<char> buffer(RECORDS_PER_TRANSFER * sizeof(SXAR_JOV_LOG_ITEM));
+    std::vector<char> buffer(TRANSFER_BYTES);
     const double seconds = TimeOf([&] {
         const UniqueHandle to(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         for (const std::string& source : sources)
@@ -59,7 +59,9 @@ double TimeMerge(const LogRecords& records)
 {
     WriteDailyFile(records);
     const Extract extract = MakeExtract(true);
-    Require(TakeFile(extract.path).size() == records.size() * sizeof(SXAR_JOV_NV_LOG_ITEM),
+    size_t size = 0;
+    ConsumeFile(extract.path, [&](std::string_view piece) { size += piece.size(); });
+    Require(size == records.size() * sizeof(SXAR_JOV_NV_LOG_ITEM),
             Grouped(records.size()) + " network-virus items in the extract");
     DeleteFileA(DailyFileOf(records).c_str());
     return extract.seconds;
@@ -80,6 +82,7 @@ void MeasureExtract(const Table& table, Scale scale)
     const int recordsPerDay = scale.Work(RECORDS_PER_DAY);
     std::vector<std::string> sources;
     std::string expected;
+    expected.reserve(DAYS * recordsPerDay * sizeof(SXAR_JOV_LOG_ITEM));
     for (int daysAgo = DAYS; daysAgo > 0; --daysAgo)
     {
         const LogRecords records = MakeRecords(recordsPerDay, daysAgo);
@@ -89,7 +92,7 @@ void MeasureExtract(const Table& table, Scale scale)
     }
 
     const auto check = [&](const Extract& extract) {
-        Require(TakeFile(extract.path) == expected, "every record in " + extract.path);
+        ConsumeExpectedFile(extract.path, expected);
         return extract.seconds;
     };
     const Medians times = Compare(

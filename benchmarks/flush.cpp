@@ -16,17 +16,12 @@ constexpr int RECORDS = 50'000;
 constexpr int ROUNDS = 5;
 constexpr double TARGET = 1.5;
 
-void RequireStored(const LogRecords& records)
-{
-    Require(TakeDailyFiles() == BytesOfAll(records), Grouped(records.size()) + " records in the daily file");
-}
-
 double TimeModule(const LogRecords& records)
 {
     for (const SXAR_JOV_LOG_ITEM& record : records)
         g_lpJovLog->AddJovLog(JOV_LOG_KIND_FILTER, &record);
     const double seconds = TimeOf([] { g_lpJovLog->FlushLog(); });
-    RequireStored(records);
+    ConsumeExpectedFile(DailyFileOf(records), BytesOfAll(records));
     return seconds;
 }
 
@@ -41,8 +36,8 @@ double TimeFloor(const LogRecords& records)
         const UniqueResource<FILE*, fclose> file(fopen(path.c_str(), "ab"));
         Require(static_cast<bool>(file), "to open the daily file");
 
-        // As large as the module's writes: the C runtime's own small buffer would pad the floor.
-        setvbuf(file.Get(), nullptr, _IOFBF, RECORDS_PER_TRANSFER * sizeof(SXAR_JOV_LOG_ITEM));
+        // The C runtime's own small buffer would pad the floor.
+        setvbuf(file.Get(), nullptr, _IOFBF, TRANSFER_BYTES);
         for (const SXAR_JOV_LOG_ITEM& record : records)
         {
             DWORD size = sizeof(DWORD);
@@ -52,7 +47,7 @@ double TimeFloor(const LogRecords& records)
         }
     });
     Require(read == records.size(), "a registry value for each record");
-    RequireStored(records);
+    ConsumeExpectedFile(DailyFileOf(records), BytesOfAll(records));
     return seconds;
 }
 

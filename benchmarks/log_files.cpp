@@ -61,17 +61,22 @@ void WriteDailyFile(const LogRecords& records)
     Require(standin::WriteWholeFile(DailyFileOf(records), BytesOfAll(records)), "to write a daily file");
 }
 
-std::string TakeFile(const std::string& path)
+void ConsumeFile(const std::string& path, const std::function<void(std::string_view)>& take)
 {
-    std::optional<std::string> bytes = standin::ReadWholeFile(path);
-    Require(bytes && DeleteFileA(path.c_str()), "the file " + path);
-    return std::move(*bytes);
+    CXarJovLogFile file;
+    Require(file.OpenForReading(path), "the file " + path);
+    std::vector<char> buffer(TRANSFER_BYTES);
+    while (const size_t size = file.Read(std::as_writable_bytes(std::span(buffer))).value_or(0))
+        take({buffer.data(), size});
+    file.Close();
+    Require(DeleteFileA(path.c_str()), "to delete " + path);
 }
 
-std::string TakeDailyFiles()
+void ConsumeExpectedFile(const std::string& path, std::string_view expected)
 {
-    std::string bytes;
-    for (const JovDailyFile& file : ListDailyFiles().value_or(std::vector<JovDailyFile>()))
-        bytes += TakeFile(file.path);
-    return bytes;
+    ConsumeFile(path, [&](std::string_view piece) {
+        Require(expected.starts_with(piece), "other records in " + path);
+        expected.remove_prefix(piece.size());
+    });
+    Require(expected.empty(), "more records in " + path);
 }
