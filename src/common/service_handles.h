@@ -8,10 +8,17 @@
 // When either handle stays empty, the last error tells why.
 struct ServiceHandles
 {
-    explicit ServiceHandles(const char* name, DWORD access = SERVICE_ALL_ACCESS)
-        : manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)),
-          service(manager ? OpenServiceA(manager.Get(), name, access) : nullptr)
+    // Only the manager, for opening several services in turn.
+    ServiceHandles() : manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {}
+
+    explicit ServiceHandles(const char* name, DWORD access = SERVICE_ALL_ACCESS) : ServiceHandles()
     {
+        Open(name, access);
+    }
+
+    void Open(const char* name, DWORD access = SERVICE_ALL_ACCESS)
+    {
+        service.Reset(manager ? OpenServiceA(manager.Get(), name, access) : nullptr);
     }
 
     explicit operator bool() const { return static_cast<bool>(service); }

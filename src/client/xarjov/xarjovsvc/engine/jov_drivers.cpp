@@ -89,21 +89,22 @@ std::string jov_GetSystemDriverFolder()
 
 JovServiceStatus CXarJovRixAdapter::GetRixDriverStatus()
 {
+    // Without the service manager nothing could be installed either, so nobody is sent to try.
+    ServiceHandles handles;
+    if (!handles.manager)
+    {
+        XAR_LOG(LOG_E, "[QEL][JOV][GetRixDriverStatus]Open service manager failed");
+        return JOV_SERVICE_RUNNING;
+    }
+
     JovServiceStatus worst = JOV_SERVICE_RUNNING;
     for (const JovDriver& driver : JOV_DRIVERS)
     {
         if (driver.platform != g_dwOperationSystemID)
             continue;
 
-        // Without the service manager nothing could be installed either, so nobody is sent to try.
-        const ServiceHandles handles(driver.service);
-        if (!handles.manager)
-        {
-            XAR_LOG(LOG_E, "[QEL][JOV][GetRixDriverStatus]Open service manager failed");
-            return JOV_SERVICE_RUNNING;
-        }
-
         XAR_LOG(LOG_DEBUG, "[QEL][JOV][GetRixDriverStatus] Checking %s driver status", driver.service);
+        handles.Open(driver.service);
         const JovServiceStatus status = GetStatusOf(handles);
         if (worst == JOV_SERVICE_RUNNING || status == JOV_SERVICE_NOT_INSTALLED)
             worst = status;
