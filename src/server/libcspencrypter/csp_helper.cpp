@@ -19,6 +19,7 @@ constexpr uint8_t PASS_PHRASE[] = XARJOV_CSP_PASS_PHRASE;
 constexpr size_t PASS_PHRASE_LENGTH = 36;
 static_assert(sizeof PASS_PHRASE == PASS_PHRASE_LENGTH + 1, "XARJOV_CSP_PASS_PHRASE is a GUID without braces");
 
+constexpr DWORD IMPORT_PIECE_SIZE = 64 * 1024;
 constexpr DWORD HASH_PIECE_SIZE = 4093;
 constexpr DWORD CIPHER_PIECE_SIZE = 4088;
 constexpr DWORD CIPHER_BUFFER_SIZE = 4096;
@@ -46,6 +47,17 @@ bool IsAtEnd(std::istream& input)
 DWORD ReadPiece(std::istream& input, uint8_t* piece, DWORD capacity)
 {
     return input.read(reinterpret_cast<char*>(piece), capacity).gcount();
+}
+
+// By reading: where a read fails because the medium has gone, touching a mapped view would end the process.
+bool CopyContent(HANDLE file, uint64_t size, std::ostream& output)
+{
+    ReadFileInPieces(file, IMPORT_PIECE_SIZE, [&](std::span<const uint8_t> piece) {
+        const size_t taken = std::min<uint64_t>(piece.size(), size);
+        size -= taken;
+        return output.write(reinterpret_cast<const char*>(piece.data()), taken) && size != 0;
+    });
+    return output && size == 0;
 }
 
 // `transform` changes one piece in place, and is told whether it is the last.
@@ -99,6 +111,7 @@ int CCspHelper::FileImportContent(const wchar_t* path, std::ostream& output)
         return CallFailed(FUNCTION, "GetFileSizeEx", CSP_FILE_SIZE_FAILED);
     XAR_LOG(LOG_D, "%s - ::GetFileSizeEx: HighPart:[%d], LowPart:[%d].", FUNCTION, size.HighPart, size.LowPart);
 
+    // While the mapping exists, no local writer can shorten the file.
     const UniqueHandle mapping(
         CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, size.HighPart, size.LowPart, nullptr));
     if (!mapping)
@@ -110,12 +123,8 @@ int CCspHelper::FileImportContent(const wchar_t* path, std::ostream& output)
         return result;
     }
 
-    const UniqueView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
-    if (!view)
-        return CallFailed(FUNCTION, "MapViewOfFile", CSP_MAP_VIEW_FAILED);
-
     output.clear();
-    if (output.write(static_cast<const char*>(view.Get()), size.QuadPart))
+    if (CopyContent(file.Get(), size.QuadPart, output))
         return CSP_OK;
     XAR_LOG(LOG_E, "%s - FileImportContent error code:[%lu].", FUNCTION, GetLastError());
     return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? CSP_OUT_OF_MEMORY : CSP_BAD_INPUT;
