@@ -33,11 +33,21 @@ std::wstring ResolvePath(HANDLE file, const std::wstring& fileName)
     return hasDrive ? path.substr(VERBATIM.size()) : path;
 }
 
+// A link can lead to a name that ends in a dot or a blank. Windows may trim such a path when it is used again,
+// and so reach another file than the one that is held.
+bool IsAmbiguous(const std::wstring& path)
+{
+    const std::wstring names = path + L'\\';
+    return names.find(L".\\") != names.npos || names.find(L" \\") != names.npos;
+}
+
 } // namespace
 
 CPinnedLibrary::CPinnedLibrary(const std::wstring& fileName)
     : m_file(OpenFileDenyingWriters(fileName)), m_path(m_file ? ResolvePath(m_file.Get(), fileName) : fileName)
 {
+    if (IsAmbiguous(m_path))
+        m_file.Reset();
 }
 
 HMODULE CPinnedLibrary::Load(HANDLE reserved, DWORD flags) const

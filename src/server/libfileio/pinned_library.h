@@ -11,7 +11,7 @@ class CPinnedLibrary
 public:
     explicit CPinnedLibrary(const std::wstring& fileName);
 
-    // False when the file cannot be read, or is open for writing.
+    // False when the file cannot be read, is open for writing, or has no path that leads to it alone.
     explicit operator bool() const { return static_cast<bool>(m_file); }
 
     // The full path, with links resolved: the one to check.

@@ -137,6 +137,18 @@ TEST_F(IssuerCheck, FileCannotChangeBetweenCheckAndLoad)
     EXPECT_TRUE(openForWriting());
 }
 
+TEST_F(IssuerCheck, PathThatWindowsMightTrimIsRefused)
+{
+    // A folder with a final blank is the one such name that Wine reports as it is.
+    const std::string folder = R"(\\?\)" + ClientPath("odd ");
+    const std::string file = folder + "\\good.dll";
+    PutFile("good.dll", SignedFileBytes("maker.dll"));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) && MoveFileA("good.dll", file.c_str()));
+    EXPECT_EQ(RefusalOf(MAKER_NAME, file.c_str()), ERROR_FAILED_ISSUER_CHECK);
+    DeleteFileA(file.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 TEST_F(IssuerCheck, RepeatedLoadsLeakNothing)
 {
     constexpr int ROUNDS = 20;
