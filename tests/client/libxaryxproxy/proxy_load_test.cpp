@@ -48,7 +48,8 @@ TEST_F(ProxyLoad, UnloadingGivesTheSchemasBack)
 {
     constexpr int LOADS = 20;
 
-    // Each load leaves about half of this behind; schemas that stayed would add more than all of it.
+    // The compiler's thread library leaves about half of this behind (docs/architecture.md); schemas that stayed
+    // would add more than all of it.
     constexpr ptrdiff_t MAX_BYTES_PER_LOAD = 384 * sizeof(void*);
 
     // The stand-ins that the module imports stay, so that only its own memory is counted.
