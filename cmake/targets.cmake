@@ -14,6 +14,15 @@ target_include_directories(xarjov_options INTERFACE
 target_link_libraries(xarjov_options INTERFACE
   advapi32 crypt32 imagehlp iphlpapi shlwapi version winhttp wintrust ws2_32)
 
+# This compiler has no address sanitizer, and no run-time library for the other: a finding is an illegal
+# instruction. Alignment is not checked, because the packed records are unaligned on purpose.
+option(XARJOV_CHECKS "End the program on undefined behaviour, or on a misused standard container" OFF)
+if(XARJOV_CHECKS)
+  target_compile_definitions(xarjov_options INTERFACE _GLIBCXX_ASSERTIONS)
+  target_compile_options(xarjov_options INTERFACE
+    "$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=undefined;-fno-sanitize=alignment;-fsanitize-undefined-trap-on-error>")
+endif()
+
 # Everything in build/<preset>/client: the module and the stand-ins beside it.
 add_custom_target(client ALL)
 

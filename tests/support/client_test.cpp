@@ -1,6 +1,7 @@
 #include "tests/support/client_test.h"
 
 #include "common/file_system.h"
+#include "common/hex.h"
 #include "common/registry.h"
 #include "common/text.h"
 #include "standins/engine/engine_control.h"
@@ -131,6 +132,25 @@ std::optional<std::string> GetString(const std::string& key, const std::string& 
     std::string value;
     opened.Open(HKEY_LOCAL_MACHINE, key);
     return opened.ReadString(name.c_str(), value) == ERROR_SUCCESS ? std::optional(value) : std::nullopt;
+}
+
+// This form passes on the pieces that are not cipher blocks, less the first three characters.
+std::string LegacyProtected(const std::string& text)
+{
+    std::string stored = "!CRYPT!xyz";
+    for (size_t at = 0; at < text.size(); at += 500)
+        stored += text.substr(at, 500) + "!";
+    return stored;
+}
+
+std::string SystemProtected(std::string clear, std::vector<uint8_t> entropy)
+{
+    DATA_BLOB in{static_cast<DWORD>(clear.size()), reinterpret_cast<BYTE*>(clear.data())};
+    DATA_BLOB entropyBlob{static_cast<DWORD>(entropy.size()), entropy.data()};
+    DATA_BLOB out{};
+    EXPECT_TRUE(CryptProtectData(&in, L"", entropy.empty() ? nullptr : &entropyBlob, nullptr, nullptr, 0, &out));
+    const UniqueLocal owner(out.pbData);
+    return BytesToHex({out.pbData, out.cbData});
 }
 
 void SetFeature(const std::string& name, bool on)

@@ -50,6 +50,16 @@ void DeleteValue(const std::string& key, const std::string& name);
 std::optional<DWORD> GetDword(const std::string& key, const std::string& name);
 std::optional<std::string> GetString(const std::string& key, const std::string& name);
 
+template <class Record>
+std::string ToBytes(const Record& record)
+{
+    return {reinterpret_cast<const char*>(&record), sizeof record};
+}
+
+// A setting as the server stores it, in the oldest of the tagged forms and as a data-protection blob.
+std::string LegacyProtected(const std::string& text);
+std::string SystemProtected(std::string clear, std::vector<uint8_t> entropy = {});
+
 // What Tessik.dll answers.
 void SetFeature(const std::string& name, bool on);
 

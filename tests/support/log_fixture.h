@@ -21,12 +21,6 @@ std::string DailyFile(int date);
 // Keeps everybody else from opening the file.
 UniqueHandle HoldExclusively(const std::string& relativePath);
 
-template <class Record>
-std::string ToBytes(const Record& record)
-{
-    return {reinterpret_cast<const char*>(&record), sizeof record};
-}
-
 template <class Record = SXAR_JOV_LOG_ITEM>
 std::vector<Record> ToRecords(const std::string& bytes)
 {

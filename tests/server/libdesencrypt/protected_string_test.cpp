@@ -41,20 +41,10 @@ std::string Decrypted(const std::string& text, int expectedResult = 1)
     return buffer.c_str();
 }
 
-std::string Protected(std::string clear, std::vector<uint8_t> entropy = {})
-{
-    DATA_BLOB in{static_cast<DWORD>(clear.size()), reinterpret_cast<BYTE*>(clear.data())};
-    DATA_BLOB entropyBlob{static_cast<DWORD>(entropy.size()), entropy.data()};
-    DATA_BLOB out{};
-    EXPECT_TRUE(CryptProtectData(&in, L"", entropy.empty() ? nullptr : &entropyBlob, nullptr, nullptr, 0, &out));
-    const UniqueLocal owner(out.pbData);
-    return BytesToHex({out.pbData, out.cbData});
-}
-
 void SetServerKeys()
 {
-    SetString(SERVER_KEYS, "skos", Protected("0123456789abcdefghijklmnopqrstuvABCDEFGHIJKLMNOP"));
-    SetString(SERVER_KEYS, "skos_s", Protected("vutsrqponmlkjihgfedcba9876543210PONMLKJIHGFEDCBA and a tail"));
+    SetString(SERVER_KEYS, "skos", SystemProtected("0123456789abcdefghijklmnopqrstuvABCDEFGHIJKLMNOP"));
+    SetString(SERVER_KEYS, "skos_s", SystemProtected("vutsrqponmlkjihgfedcba9876543210PONMLKJIHGFEDCBA and a tail"));
 }
 
 } // namespace
@@ -75,7 +65,7 @@ TEST_F(ProtectedString, EveryFormDecrypts)
         {"!CRYPTCSTEX!OODvUo6aS4kcnlT0Sv6KJw==", "this machine"},
         {"!CRYPTNG!" + FIRST_SECRET + "04", "first secret"},
         {"!CRYPTNGS!" + SECOND_SECRET + "16", "sixteen exactly."},
-        {Protected({"untagged\0rest", 13}, HexToBytes(XARJOV_STRING_ENTROPY)), "untagged"},
+        {SystemProtected({"untagged\0rest", 13}, HexToBytes(XARJOV_STRING_ENTROPY)), "untagged"},
     };
     for (const auto& [text, clear] : cases)
         EXPECT_EQ(Decrypted(text), clear) << text;
@@ -137,7 +127,7 @@ TEST_F(ProtectedString, WithoutAUsableServerKeyTheTextStays)
     EXPECT_EQ(Decrypted(original), original);
     EXPECT_TRUE(log.Has("KeyHelper::get_perserverkey - Failed to open registry key, Windows error code: 0x2"));
 
-    for (const std::string& stored : {Protected(std::string(47, 'k')), std::string("0102"), std::string()})
+    for (const std::string& stored : {SystemProtected(std::string(47, 'k')), std::string("0102"), std::string()})
     {
         SetString(SERVER_KEYS, "skos", stored);
         std::string text = original;
@@ -148,8 +138,9 @@ TEST_F(ProtectedString, WithoutAUsableServerKeyTheTextStays)
 
 TEST_F(ProtectedString, UntaggedFailureEmptiesTheText)
 {
-    const std::string good = Protected("secret", HexToBytes(XARJOV_STRING_ENTROPY));
-    const std::string cases[] = {"", "80", "!cryptex!" + AES_HEX, good + "0", good.substr(0, 100), Protected("secret")};
+    const std::string good = SystemProtected("secret", HexToBytes(XARJOV_STRING_ENTROPY));
+    const std::string cases[] = {
+        "", "80", "!cryptex!" + AES_HEX, good + "0", good.substr(0, 100), SystemProtected("secret")};
     for (const std::string& text : cases)
         EXPECT_EQ(Decrypted(text, -1), "");
 }

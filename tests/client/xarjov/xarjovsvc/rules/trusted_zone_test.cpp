@@ -15,15 +15,6 @@ namespace
 constexpr int BASE_RULES = 3;
 constexpr char UNDECRYPTABLE[] = "!CRYPT!104AB"; // a cipher block cut short
 
-// The oldest protection passes on the pieces that are not cipher blocks, less the first three characters.
-std::string Protected(const std::string& text)
-{
-    std::string stored = "!CRYPT!xyz";
-    for (size_t at = 0; at < text.size(); at += 500)
-        stored += text.substr(at, 500) + "!";
-    return stored;
-}
-
 std::string Repeated(const std::string& text, int times)
 {
     std::string all;
@@ -156,11 +147,11 @@ protected:
     {
         std::map<std::string, std::string> keys = changes;
         keys.insert({{"Description", "a rule"},
-                     {"Direction", Protected("1")},
-                     {"Action", Protected("2")},
-                     {"Protocol", Protected("2")},
+                     {"Direction", LegacyProtected("1")},
+                     {"Action", LegacyProtected("2")},
+                     {"Protocol", LegacyProtected("2")},
                      {"IPAddressChoice", "1"},
-                     {"Ports", Protected(std::to_string(number))},
+                     {"Ports", LegacyProtected(std::to_string(number))},
                      {"PortChoice", "3"}});
         std::string text = FormatText("[Exception_%d]\r\n", number);
         for (const auto& [key, value] : keys)
@@ -180,15 +171,15 @@ protected:
 TEST_F(DefaultRuleFile, SectionsBecomeRules)
 {
     const std::string file =
-        Section(1, {{"Direction", Protected("3")}, {"Ports", Protected("80, 443")}}) +
-        Section(3, {{"Action", Protected("1")},
-                    {"Protocol", Protected("1")},
+        Section(1, {{"Direction", LegacyProtected("3")}, {"Ports", LegacyProtected("80, 443")}}) +
+        Section(3, {{"Action", LegacyProtected("1")},
+                    {"Protocol", LegacyProtected("1")},
                     {"IPAddressChoice", "2"},
                     {"IPAddress1", "10.0.0.1"},
                     {"PortChoice", "1"}}) +
-        Section(4, {{"Direction", Protected("2")},
-                    {"Action", Protected("3")},
-                    {"Protocol", Protected("3")},
+        Section(4, {{"Direction", LegacyProtected("2")},
+                    {"Action", LegacyProtected("3")},
+                    {"Protocol", LegacyProtected("3")},
                     {"IPAddressChoice", "4"},
                     {"IPAddress1", "10.0.0.0"},
                     {"IPAddress2", "255.0.0.0"}}) +
@@ -206,9 +197,10 @@ TEST_F(DefaultRuleFile, SectionsBecomeRules)
 TEST_F(DefaultRuleFile, RangePassesAsTextAndLaterRulesKeepTheirOwnFields)
 {
     SetString(REG_CLIENT_KEY, "Application Path", "C:\\Client\\");
-    const std::vector<std::string> rules = RulesFrom(Section(
-        1,
-        {{"Action", Protected("1")}, {"Protocol", Protected("3")}, {"Ports", Protected("5:9")}, {"PortChoice", "2"}}));
+    const std::vector<std::string> rules = RulesFrom(Section(1, {{"Action", LegacyProtected("1")},
+                                                                 {"Protocol", LegacyProtected("3")},
+                                                                 {"Ports", LegacyProtected("5:9")},
+                                                                 {"PortChoice", "2"}}));
     ASSERT_THAT(rules,
                 ElementsAre(testing::_, AllOf(StartsWith("both ipv4 tcp 192.0.2.10 > any"), HasSubstr("allow"))));
 
@@ -230,9 +222,9 @@ TEST_F(DefaultRuleFile, IncompleteSectionIsSkippedButAWrongValueFailsTheFile)
         {"Direction", "1", "section with invalid direction setting", 2},
         {"Action", "", "section with no action setting", 2},
         {"Ports", "80", "section with invalid port setting", 2},
-        {"Direction", Protected("0"), "Wrong ini setting: direction.", 0},
-        {"Action", Protected("4"), "Wrong ini setting: action.", 0},
-        {"Protocol", Protected("5"), "Wrong ini setting: protocol.", 0},
+        {"Direction", LegacyProtected("0"), "Wrong ini setting: direction.", 0},
+        {"Action", LegacyProtected("4"), "Wrong ini setting: action.", 0},
+        {"Protocol", LegacyProtected("5"), "Wrong ini setting: protocol.", 0},
         {"Protocol", UNDECRYPTABLE, "Wrong ini setting: protocol.", 0},
         {"IPAddressChoice", "", "Wrong ini setting: IPAddressChoice.", 0},
         {"PortChoice", "4", "Wrong ini setting: PortChoice.", 0},
@@ -251,9 +243,9 @@ TEST_F(DefaultRuleFile, SectionWithAnUnreadableAddressOrPortOpensNothing)
         {{"IPAddressChoice", "4"}, {"IPAddress1", "10.0.0.0"}, {"IPAddress2", "255.0.0.x"}},
         {{"IPAddressChoice", "4"}},
         {{"IPAddressChoice", "3"}, {"IPAddress1", "junk"}, {"IPAddress2", "200.0.0.1"}},
-        {{"Ports", Protected(" ")}},
+        {{"Ports", LegacyProtected(" ")}},
         {{"Ports", UNDECRYPTABLE}},
-        {{"Ports", Protected(Repeated("9000,", 23) + "8080")}},
+        {{"Ports", LegacyProtected(Repeated("9000,", 23) + "8080")}},
     };
     for (const auto& changes : cases)
         EXPECT_THAT(RulesFrom(Section(1, changes) + Section(2)), ElementsAre(EndsWith("port 2 allow")));
@@ -276,7 +268,7 @@ protected:
 
     static std::vector<std::string> RulesFrom(const std::string& xml)
     {
-        SetString(REG_MISC_KEY, "cnqPublish", Protected(xml));
+        SetString(REG_MISC_KEY, "cnqPublish", LegacyProtected(xml));
         return Zone(IPV4, true);
     }
 
@@ -305,7 +297,7 @@ TEST_F(QuarantineExceptions, BecomeSilentRulesWhileQuarantineIsOrdered)
 
 TEST_F(QuarantineExceptions, EndWithTheQuarantineAlthoughItsOrderResetsNoRules)
 {
-    SetString(REG_MISC_KEY, "cnqPublish", Protected(m_good));
+    SetString(REG_MISC_KEY, "cnqPublish", LegacyProtected(m_good));
     Apply("Level=high");
     ASSERT_TRUE(Allows("in tcp 10.0.0.1 22"));
 
@@ -333,7 +325,7 @@ TEST_F(QuarantineExceptions, BadEntryIsSkippedAlone)
     };
     for (const auto& [entry, logged] : cases)
     {
-        SetString(REG_MISC_KEY, "cnqPublish", Protected(m_good + entry + m_good));
+        SetString(REG_MISC_KEY, "cnqPublish", LegacyProtected(m_good + entry + m_good));
         const LogCapture log;
         EXPECT_THAT(ReadQuarantineList(QuarantineListReader::RuleTable).entries, SizeIs(2)) << entry;
         EXPECT_TRUE(log.Has(FormatText("CXarJovRuleTable::InitRuleTable - %s", logged))) << entry;
