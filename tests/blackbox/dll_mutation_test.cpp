@@ -7,7 +7,8 @@
 namespace
 {
 
-constexpr int MUTANTS = 50;
+// Fewer for the 32-bit build, which has no traps and may be running under an emulator.
+constexpr int MUTANTS = sizeof(void*) == 4 ? 25 : 50;
 constexpr int LOGGED_SHARE = 11; // one in so many also passes through the diagnostic lines
 
 int g_mutant;
