@@ -5,17 +5,18 @@
 #include "jov_xarjovsvc.h"
 #include "tests/support/firewall_test.h"
 
-#define JOV_EXPORTS(X)                                                                                                 \
-    X(dllInitialize)                                                                                                   \
-    X(dllFinalize) X(should_install) X(jovInstallService) X(jovUninstallService) X(jovUpgradeService)                  \
-        X(jovInstallRixDriver) X(jovUpdateJov) X(jovStartService) X(jovStopService) X(jovApplyProfile)                 \
-            X(jovSetAllPolicyInfo) X(jovApplyOpp) X(jovApplyCnq) X(jovTerminateConnection) X(jovResolveRegForAPF)      \
-                X(jovTriggerIpChange) X(jovLogonUser) X(jovLogoff) X(jovSetConfig) X(jovEnableJov) X(jovEnableIds)     \
-                    X(jovEnableAlert) X(jovEnableSrvProtection) X(jovIsJovEnabled) X(jovGetServiceStatus)              \
-                        X(jovGetTdiVersion) X(jovGetExceptionRuleStatus) X(jovGetLatestPatternJov) X(jovGetNicCount)   \
-                            X(jovGetPolicyId) X(jovDumpConfig) X(jovFlushLog) X(jovSetLogKeepDay) X(jovReplyLogCount)  \
-                                X(jovRequestLogData) X(jovSendLogDataLater) X(jovSetLogDataSendingResult)              \
-                                    X(jovSetActiveLogReportFrequency) X(jovApplyActiveLogReport)
+// clang-format off
+#define JOV_EXPORTS(X) \
+    X(dllInitialize) X(dllFinalize) X(should_install) X(jovInstallService) X(jovUninstallService) \
+    X(jovUpgradeService) X(jovInstallRixDriver) X(jovUpdateJov) X(jovStartService) X(jovStopService) \
+    X(jovApplyProfile) X(jovSetAllPolicyInfo) X(jovApplyOpp) X(jovApplyCnq) X(jovTerminateConnection) \
+    X(jovResolveRegForAPF) X(jovTriggerIpChange) X(jovLogonUser) X(jovLogoff) X(jovSetConfig) X(jovEnableJov) \
+    X(jovEnableIds) X(jovEnableAlert) X(jovEnableSrvProtection) X(jovIsJovEnabled) X(jovGetServiceStatus) \
+    X(jovGetTdiVersion) X(jovGetExceptionRuleStatus) X(jovGetLatestPatternJov) X(jovGetNicCount) X(jovGetPolicyId) \
+    X(jovDumpConfig) X(jovFlushLog) X(jovSetLogKeepDay) X(jovReplyLogCount) X(jovRequestLogData) \
+    X(jovSendLogDataLater) X(jovSetLogDataSendingResult) X(jovSetActiveLogReportFrequency) \
+    X(jovApplyActiveLogReport)
+// clang-format on
 
 // Test programs link a second copy of the module, which a direct call would reach in place of the DLL.
 #define FORBID_DIRECT_CALL(name) extern "C" decltype(name) name __attribute__((error("call it through a Dll")));
