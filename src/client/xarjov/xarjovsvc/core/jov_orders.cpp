@@ -73,6 +73,11 @@ int jov_ApplyNetworkQuarantine(bool bNew)
         jovSetRegistryKeyValue(MISC_SUBKEY, QUARANTINE_STATE, bNew);
     jov_EnableProfile(false, false);
 
+    // Applications leave an outbreak order out while the machine is isolated. It counts again from here on.
+    bool bBlockTrustZone = false;
+    if (!bNew && jov_IsEnableOppPortBlock())
+        CXarJovOpp().EnableOpp(false, bBlockTrustZone);
+
     if (result == 0 && current != DWORD{bNew})
     {
         XAR_LOG(LOG_D, "%s - CNQ Cmd status was changed", __func__);

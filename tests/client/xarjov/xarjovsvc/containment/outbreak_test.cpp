@@ -69,6 +69,20 @@ TEST_F(Outbreak, OrderSwitchesFilteringOnForItselfAndTriesAgainAfterAFailure)
     EXPECT_THAT(standin::RuleSets(), IsEmpty());
 }
 
+TEST_F(Outbreak, OrderCountsAgainWhenAQuarantineIsLifted)
+{
+    StartWith("Level=low");
+    Order(CLOSE_SMB);
+    SetDword(REG_MISC_KEY, "cnqIssue", 1);
+    jovApplyCnq(1);
+    jovApplyProfile();
+
+    SetDword(REG_MISC_KEY, "cnqIssue", 0);
+    jovApplyCnq(0);
+    EXPECT_TRUE(Blocks(SMB_IN));
+    EXPECT_TRUE(Allows(WEB_OUT));
+}
+
 TEST_F(Outbreak, BlockAllSparesTheServerUnlessTheTrustPortIsNamed)
 {
     standin::SetAdapters({{.addresses = {standin::LOCAL_IPV4, standin::LOCAL_IPV6}}});
