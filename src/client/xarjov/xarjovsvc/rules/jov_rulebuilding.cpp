@@ -2,14 +2,25 @@
 
 #include "base/jov_result.h"
 #include "common/debug_log.h"
+#include "common/ipc.h"
 
+#include <cstring>
 #include <utility>
 
 namespace
 {
 
-constexpr size_t RULES_PER_BLOCK = 64;
+constexpr size_t RULES_PER_HAND_OVER = 64;
 constexpr int16_t MAX_IPV6_PREFIX_LENGTH = 128;
+
+// In steps, which is much faster than byte by byte.
+std::vector<std::byte> WithoutTrailingZeros(std::span<const std::byte> bytes)
+{
+    static constexpr std::byte ZEROS[64] = {};
+    while (bytes.size() > sizeof ZEROS && memcmp(bytes.last(sizeof ZEROS).data(), ZEROS, sizeof ZEROS) == 0)
+        bytes = bytes.first(bytes.size() - sizeof ZEROS);
+    return {bytes.begin(), bytes.end()};
+}
 
 } // namespace
 
@@ -23,10 +34,7 @@ bool CXarJovRuleList::Append(int index, const SXAR_JOV_RULE& rule)
 
     try
     {
-        if (m_blocks.empty() || m_blocks.back().size() == RULES_PER_BLOCK)
-            m_blocks.emplace_back();
-        m_blocks.back().reserve(RULES_PER_BLOCK);
-        m_blocks.back().emplace_back(rule).wIndex = static_cast<uint16_t>(index);
+        m_rules.push_back({static_cast<uint16_t>(index), WithoutTrailingZeros(BytesOf(rule))});
         return true;
     }
     catch (const std::bad_alloc&)
@@ -39,11 +47,8 @@ bool CXarJovRuleList::Append(int index, const SXAR_JOV_RULE& rule)
 std::vector<uint16_t> CXarJovRuleList::Indexes() const
 {
     std::vector<uint16_t> indexes;
-    for (const std::vector<SXAR_JOV_RULE>& block : m_blocks)
-    {
-        for (const SXAR_JOV_RULE& rule : block)
-            indexes.push_back(uint16_t{rule.wIndex});
-    }
+    for (const TrimmedRule& rule : m_rules)
+        indexes.push_back(rule.index);
     std::ranges::sort(indexes);
     return indexes;
 }
@@ -52,12 +57,20 @@ bool CXarJovRuleList::HandOver(CXarJovRixAdapter& adapter, uint16_t& setIndex)
 {
     SXAR_JOV_RULESET sRuleSet{.wIndex = setIndex};
     bool hadRules = false;
-    for (std::vector<SXAR_JOV_RULE>& block : std::exchange(m_blocks, {}))
+    std::vector<TrimmedRule> waiting = std::exchange(m_rules, {});
+    std::vector<SXAR_JOV_RULE> batch;
+    for (auto next = waiting.begin(); next != waiting.end();)
     {
-        std::vector<SXAR_JOV_RULE> rules = std::move(block);
-        hadRules |= adapter.AddRuleSetToRix(&sRuleSet, &rules) != R_JOV_RIX_NO_RULES;
+        batch.assign(std::min<size_t>(waiting.end() - next, RULES_PER_HAND_OVER), {});
+        for (SXAR_JOV_RULE& rule : batch)
+        {
+            const TrimmedRule trimmed = std::move(*next++);
+            memcpy(&rule, trimmed.bytes.data(), trimmed.bytes.size());
+            rule.wIndex = trimmed.index;
+        }
+        hadRules |= adapter.AddRuleSetToRix(&sRuleSet, &batch) != R_JOV_RIX_NO_RULES;
 
-        // The next block might get its set, and its allowances would then lack the blocks that stood before them.
+        // The next batch might get its set, and its allowances would then lack the blocks that stood before them.
         if (sRuleSet.wIndex == 0)
             break;
     }

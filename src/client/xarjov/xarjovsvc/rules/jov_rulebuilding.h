@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-// The rules of one engine set, waiting to be handed over. A set can run to tens of megabytes, so they are
-// kept in blocks: none is moved when the list grows, and each is freed as soon as the engine has it.
+// The rules of one engine set, waiting to be handed over. A set can run to tens of megabytes, most of it
+// the zeros at the end of each record, so a rule is kept without those until its turn comes.
 class CXarJovRuleList
 {
 public:
@@ -27,7 +27,13 @@ public:
     bool HandOver(CXarJovRixAdapter& adapter, uint16_t& setIndex);
 
 private:
-    std::vector<std::vector<SXAR_JOV_RULE>> m_blocks;
+    struct TrimmedRule
+    {
+        uint16_t index;
+        std::vector<std::byte> bytes;
+    };
+
+    std::vector<TrimmedRule> m_rules;
 };
 
 inline constexpr int MAX_RULE_INDEX = UINT16_MAX;
