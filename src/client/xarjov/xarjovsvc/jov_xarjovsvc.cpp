@@ -351,7 +351,7 @@ int jovFlushLog()
 
 int jovSetLogKeepDay(uint32_t days)
 {
-    Export(__func__, [&] { jov_SetJovRegValue("LogKeepDay", days); });
+    Export(__func__, [&] { jov_SetJovRegValue(JOV_VALUE_LOG_KEEP_DAY, days); });
     return WithLog(
         __func__, [&] { g_lpJovLog->SetLogKeepDay(days); }, JOV_E_SET_LOG_KEEP_DAY);
 }

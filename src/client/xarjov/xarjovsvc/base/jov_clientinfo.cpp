@@ -45,9 +45,9 @@ int jov_GetLocalPrivilege(JovLocalPrivilege& privilege)
     RegistryKey key;
     jov_OpenClientKey(KEY_READ, key, JOV_KEY_JOV);
     ReadSwitch(key, "AllowConfigJOV", privilege.AllowConfigJOV);
-    ReadSwitch(key, "EnableJOV", privilege.EnableJOV);
-    ReadSwitch(key, "EnableIDS", privilege.EnableIDS);
-    ReadSwitch(key, "EnableJOVAlert", privilege.EnableJOVAlert);
+    ReadSwitch(key, JOV_VALUE_FIREWALL, privilege.EnableJOV);
+    ReadSwitch(key, JOV_VALUE_IDS, privilege.EnableIDS);
+    ReadSwitch(key, JOV_VALUE_ALERT, privilege.EnableJOVAlert);
 
     if (jov_OpenClientKey(KEY_READ, key, JOV_KEY_MISC) != ERROR_SUCCESS)
         return ERROR_SUCCESS;

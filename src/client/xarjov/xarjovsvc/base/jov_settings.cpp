@@ -44,7 +44,7 @@ void WriteClientValue(const char* function, const std::string& path, Write write
 
 int jov_OpenClientKey(REGSAM access, RegistryKey& key, JovClientKey which)
 {
-    const char* subkey = which == JOV_KEY_JOV ? "JOV" : which == JOV_KEY_MISC ? "Misc." : nullptr;
+    const char* subkey = which == JOV_KEY_JOV ? "JOV" : which == JOV_KEY_MISC ? MISC_SUBKEY : nullptr;
     return key.Create(HKEY_LOCAL_MACHINE, ClientKeyPath(subkey), access);
 }
 

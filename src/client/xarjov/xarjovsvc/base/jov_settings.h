@@ -6,6 +6,19 @@
 
 #include <string>
 
+// The values that one file writes and another reads. Those of the JOV key:
+inline constexpr char JOV_VALUE_FIREWALL[] = "EnableJOV";
+inline constexpr char JOV_VALUE_IDS[] = "EnableIDS";
+inline constexpr char JOV_VALUE_ALERT[] = "EnableJOVAlert";
+inline constexpr char JOV_VALUE_ALERT_IS_USERS[] = "UserCustomizedAlert";
+inline constexpr char JOV_VALUE_LOG_KEEP_DAY[] = "LogKeepDay";
+inline constexpr char JOV_VALUE_PATTERN[] = "RIXPatternVer";
+
+// Those of the subkey that the whole client shares:
+inline constexpr char MISC_SUBKEY[] = "Misc.";
+inline constexpr char MISC_VALUE_QUARANTINE_ORDERED[] = "cnqIssue";
+inline constexpr char MISC_VALUE_QUARANTINE_STATE[] = "cnqDrv"; // what was last switched to successfully
+
 enum JovClientKey : DWORD
 {
     JOV_KEY_ROOT = 0,

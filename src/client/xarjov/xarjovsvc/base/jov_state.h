@@ -48,6 +48,9 @@ extern char g_szProfileSetPath[MAX_PATH];
 
 inline constexpr char JOV_FOLDER_NAME[] = "JOV";
 
+// Where the client's updater leaves new drivers and patterns.
+inline constexpr char JOV_DOWNLOAD_FOLDER[] = "temp\\jov\\";
+
 // The path of a file in the client folder.
 std::string jov_ClientPath(std::string_view relativePath);
 

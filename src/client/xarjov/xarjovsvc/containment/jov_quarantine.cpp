@@ -18,7 +18,6 @@ constexpr char FUNCTION[] = "CXarJovOpp::EnableNetworkQuarantine";
 constexpr char LIBRARY_FILE[] = "libDrossel.dll";
 constexpr char DUMP_FILE[] = "temp\\DumpedFilterParams.txt";
 constexpr wchar_t MODULE_NAME[] = L"***YX-NetworkIsolationModule***";
-constexpr DWORD HTTPS_PORT = 443;
 
 struct DrosselApi
 {

@@ -11,8 +11,6 @@
 namespace
 {
 
-constexpr char DOWNLOAD_FOLDER[] = "temp\\jov\\";
-
 int UpdateFrom(const std::string& folder)
 {
     XAR_LOG(LOG_DEBUG, "jov_UpdateRixComponent() update from %s", folder);
@@ -46,6 +44,6 @@ bool DeleteForeignComponents(const std::string& folder)
 int jov_UpdateRixComponent()
 {
     const int result = UpdateFrom(g_szAppPath);
-    const std::string downloads = jov_ClientPath(DOWNLOAD_FOLDER);
+    const std::string downloads = jov_ClientPath(JOV_DOWNLOAD_FOLDER);
     return DeleteForeignComponents(downloads) ? result : UpdateFrom(downloads);
 }

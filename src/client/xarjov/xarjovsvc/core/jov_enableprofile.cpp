@@ -5,7 +5,6 @@
 #include "common/debug_log.h"
 #include "containment/jov_oppdata.h"
 #include "core/jov_policyselection.h"
-#include "core/jov_switches.h"
 #include "network/jov_xarjovnetcontrol.h"
 #include "rules/jov_xarjovruletable.h"
 

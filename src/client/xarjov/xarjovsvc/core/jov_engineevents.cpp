@@ -36,7 +36,7 @@ struct Endpoints
 bool IsQuarantineActive()
 {
     DWORD quarantine = 0;
-    ReadRegDword("Misc.", "cnqDrv", quarantine);
+    ReadRegDword(MISC_SUBKEY, MISC_VALUE_QUARANTINE_STATE, quarantine);
     return quarantine > 0;
 }
 

@@ -10,11 +10,6 @@
 namespace
 {
 
-constexpr char MISC_SUBKEY[] = "Misc.";
-
-// The isolation state that was last switched to successfully.
-constexpr char QUARANTINE_STATE[] = "cnqDrv";
-
 // Lets one switch of the isolation run at a time, with its announcement. Taken after the apply mutex and
 // before g_ruleBuildLock.
 CXarJovLock g_quarantineLock;
@@ -26,7 +21,7 @@ bool IsQuarantineIssued()
     DWORD issue = 0;
     if (const LSTATUS opened = key.Open(HKEY_LOCAL_MACHINE, REG_MISC_KEY))
         XAR_LOG(LOG_I, "%s - Open regkey failed(%d).", function, opened);
-    else if (const LSTATUS read = key.ReadDword("cnqIssue", issue))
+    else if (const LSTATUS read = key.ReadDword(MISC_VALUE_QUARANTINE_ORDERED, issue))
         XAR_LOG(LOG_I, "%s - Query regkey failed(%d).", function, read);
     else
         XAR_LOG(LOG_I, "%s - cnqIssue = %d", function, issue);
@@ -65,12 +60,12 @@ int jov_ApplyNetworkQuarantine(bool bNew)
     XAR_LOG(LOG_D, "%s - Enter...", __func__);
     std::unique_lock lock(g_quarantineLock);
     DWORD current = 0;
-    ReadRegDword(MISC_SUBKEY, QUARANTINE_STATE, current);
+    ReadRegDword(MISC_SUBKEY, MISC_VALUE_QUARANTINE_STATE, current);
     XAR_LOG(LOG_I, "%s - CNQ Cmd status (current=%d, new=%d)", __func__, current, bNew);
 
     const int result = CXarJovOpp::EnableNetworkQuarantine(bNew);
     if (result == 0)
-        jovSetRegistryKeyValue(MISC_SUBKEY, QUARANTINE_STATE, bNew);
+        jovSetRegistryKeyValue(MISC_SUBKEY, MISC_VALUE_QUARANTINE_STATE, bNew);
     jov_EnableProfile(false, false);
 
     // Applications leave an outbreak order out while the machine is isolated. It counts again from here on.

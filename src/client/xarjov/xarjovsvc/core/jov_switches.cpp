@@ -67,7 +67,7 @@ std::optional<int> jov_SwitchFirewall(bool bEnable)
 void jov_SwitchAlert(bool bEnable)
 {
     jov_SetJovRegValue(JOV_VALUE_ALERT, bEnable);
-    jov_SetJovRegValue("UserCustomizedAlert", 1);
+    jov_SetJovRegValue(JOV_VALUE_ALERT_IS_USERS, 1);
     if (g_lpJovLog)
         CXarJovRixAdapter::ForwardToLogManager(bEnable);
     jov_SetAlertOfAllAddresses(bEnable);

@@ -3,11 +3,6 @@
 
 #include <optional>
 
-// Their values in the JOV key.
-inline constexpr char JOV_VALUE_FIREWALL[] = "EnableJOV";
-inline constexpr char JOV_VALUE_IDS[] = "EnableIDS";
-inline constexpr char JOV_VALUE_ALERT[] = "EnableJOVAlert";
-
 // False when the client may not configure its firewall.
 bool jov_SetConfig(bool firewall, bool ids, bool alert);
 

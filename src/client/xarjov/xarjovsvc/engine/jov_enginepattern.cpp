@@ -1,4 +1,5 @@
 // Network-virus scanning and its pattern file.
+#include "base/jov_settings.h"
 #include "common/client_keys.h"
 #include "common/debug_log.h"
 #include "common/registry.h"
@@ -153,7 +154,7 @@ bool CXarJovRixAdapter::WriteRIXPatternToReg()
 
     RegistryKey key;
     key.Open(HKEY_LOCAL_MACHINE, REG_JOV_KEY, KEY_ALL_ACCESS);
-    if (key.WriteDword("RIXPatternVer", number) != ERROR_SUCCESS)
+    if (key.WriteDword(JOV_VALUE_PATTERN, number) != ERROR_SUCCESS)
         return false;
     XAR_LOG(LOG_E, "jov_WriteRIXPatternToReg(): Set RIX Pattern, ver=%d, file=%s", number, file);
     return true;

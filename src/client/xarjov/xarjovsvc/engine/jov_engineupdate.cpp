@@ -114,7 +114,7 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
     }
 
     const std::string updateFolder = WithTrailingBackslash(lpcszPath);
-    const std::string tempFolder = updateFolder + "temp\\jov\\";
+    const std::string tempFolder = updateFolder + JOV_DOWNLOAD_FOLDER;
     const uint32_t currentPattern = NewestPatternIn(*this, g_szAppPath);
     const uint32_t offeredPattern = NewestPatternIn(*this, tempFolder);
     const bool bNewPattern = currentPattern < offeredPattern;
@@ -258,7 +258,6 @@ int CXarJovRixAdapter::GetCurrentEngineVer(JovDriverKind kind, JovDriverVersion*
 
 int CXarJovRixAdapter::SetComponentReg(const JovDriverVersions& drivers, uint32_t pattern, bool& changed)
 {
-    constexpr char PATTERN_VALUE[] = "RIXPatternVer";
     constexpr DWORD VERSION_TEXT_SIZE = 32;
 
     RegistryKey key;
@@ -269,8 +268,8 @@ int CXarJovRixAdapter::SetComponentReg(const JovDriverVersions& drivers, uint32_
     }
 
     DWORD storedPattern = 0;
-    changed |= key.ReadDword(PATTERN_VALUE, storedPattern) != ERROR_SUCCESS || storedPattern != pattern;
-    int result = key.WriteDword(PATTERN_VALUE, pattern);
+    changed |= key.ReadDword(JOV_VALUE_PATTERN, storedPattern) != ERROR_SUCCESS || storedPattern != pattern;
+    int result = key.WriteDword(JOV_VALUE_PATTERN, pattern);
 
     for (const JovDriver& driver : JOV_DRIVERS)
     {

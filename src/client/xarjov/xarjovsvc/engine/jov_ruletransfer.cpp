@@ -2,14 +2,11 @@
 #include "base/jov_platform.h"
 #include "base/jov_settings.h"
 #include "common/debug_log.h"
-#include "common/hex.h"
 #include "common/text.h"
 #include "engine/jov_enginebinding.h"
+#include "engine/jov_ruletext.h"
 #include "engine/jov_xarjovexceptiontable.h"
 #include "engine/jov_xarjovrixadapter.h"
-#include "server/libmbandwc/mbwc.h"
-
-#include <cstring>
 
 SXAR_JOV_RULESET_INDEX g_sRuleSetIndex;
 
@@ -41,15 +38,6 @@ void Normalise(SXAR_JOV_RULE_ACCESS& access)
     }
 }
 
-// A rule's wide texts sit at odd addresses in a vector, where only a plain copy may read them.
-template <size_t N>
-std::wstring WideText(const wchar_t (&field)[N])
-{
-    wchar_t aligned[N];
-    memcpy(aligned, field, sizeof aligned);
-    return std::wstring(TextOf(aligned));
-}
-
 void RememberName(const SXAR_JOV_RULE& rule)
 {
     const uint16_t number = rule.Access.Event.wRuleIndex;
@@ -57,41 +45,6 @@ void RememberName(const SXAR_JOV_RULE& rule)
         return;
     const std::wstring name = WideText(rule.wszName);
     g_lpJovExceptionTable->AddException(number, name.c_str(), name.size());
-}
-
-std::string Describe(const SXAR_JOV_RULE_PORT& ports)
-{
-    if (ports.Type == JOV_PORT_LIST || ports.Type == JOV_PORT_MACRO)
-        return std::string(TextOf(ports.szMultiPort));
-    if (ports.Type == JOV_PORT_ANY)
-        return {};
-    return FormatText("%s%u-%u", ports.Port.bNot ? "!" : "", ports.Port.wPortFrom, ports.Port.wPortTo);
-}
-
-std::string Describe(const SXAR_JOV_IP_ADDR& address)
-{
-    if (address.L3Proto == JOV_L3_IPV4)
-        return FormatText("%08X", address.IPv4);
-    return address.L3Proto == JOV_L3_IPV6 ? BytesToHex(address.IPv6) : "";
-}
-
-std::string Describe(const SXAR_JOV_RULE_IP& block)
-{
-    return (block.Ip.bNot ? "!" : "") + Describe(block.Ip.IpFrom) + "/" + Describe(block.Ip.IpTo);
-}
-
-// One line, since each line costs a connection to the log server and a policy has thousands of rules.
-void LogFields(const SXAR_JOV_RULE& rule)
-{
-    const SXAR_JOV_RULE_ACCESS& access = rule.Access;
-    XAR_LOG(LOG_I,
-            "Rule wIndex=%u, wszName=%S, bActive=%u, Type=%u, L3Proto=%u, L4Proto=%d, Direction=%u, SrcIp=%u:%s, "
-            "DstIp=%u:%s, SrcPort=%u:%s, DstPort=%u:%s, Action=%u, Event=%u:%u:%u:%s, wszAppName=%S, bCalcHash=%u",
-            rule.wIndex, WideText(rule.wszName), rule.bActive, rule.Type, access.L3Proto, access.L4Proto,
-            access.Direction, access.SrcIp.Type, Describe(access.SrcIp), access.DstIp.Type, Describe(access.DstIp),
-            access.SrcPort.Type, Describe(access.SrcPort), access.DstPort.Type, Describe(access.DstPort), access.Action,
-            access.Event.bEnable, access.Event.dwType, access.Event.wRuleIndex,
-            std::string(TextOf(access.Event.szMessage)), WideText(access.wszAppName), access.bCalcHash);
 }
 
 void CreateSet(const EngineApi& engine, YxJovContext context, SXAR_JOV_RULESET* header)
@@ -109,16 +62,9 @@ void CreateSet(const EngineApi& engine, YxJovContext context, SXAR_JOV_RULESET* 
 
 bool AddRule(const EngineApi& engine, YxJovContext context, uint16_t set, const SXAR_JOV_RULE& rule)
 {
-    const SXAR_JOV_RULE_ACCESS& access = rule.Access;
-    XAR_LOG(LOG_DEBUG,
-            "CXarJovRixAdapter::AddRuleSetToRix() Add Rule: Action=%d,L4Pro=%d,SrcIpType=%d,DstIpType=%d,"
-            "SrcPortType=%d,SrcPort=%s,DstPortType=%d,DstPort=%s,APF=%s",
-            access.Action, access.L4Proto, access.SrcIp.Type, access.DstIp.Type, access.SrcPort.Type,
-            Describe(access.SrcPort), access.DstPort.Type, Describe(access.DstPort),
-            MBWC::WCToMBString(WideText(access.wszAppName).c_str()));
-
+    LogRuleToAdd(rule);
     const int result = engine->yxJovRulAdd(context, set, rule.wIndex, &rule);
-    LogFields(rule);
+    LogRuleFields(rule);
     XAR_LOG(LOG_DEBUG, "CXarJovRixAdapter::AddRuleSetToRix() jovRuleSet->wIndex=%d, vectorJovRule[nIdx].wIndex=%d", set,
             rule.wIndex);
     if (result != 0)
@@ -262,7 +208,7 @@ int CXarJovRixAdapter::ChangeDefaultActionInAnchor(uint16_t nAnchorRuleSetIndex,
         const SXAR_JOV_RULE rule =
             MakeAnchorRule(JOV_INDEX_ANCHOR, JOV_DIRECTION_BOTH, bIsAccept ? JOV_ACTION_ACCEPT : JOV_ACTION_BLOCK);
         result = EngineApi()->yxJovRulEdit(m_context, nAnchorRuleSetIndex, rule.wIndex, &rule);
-        LogFields(rule);
+        LogRuleFields(rule);
         XAR_LOG(LOG_I, "%s - nAnchorRuleSetIndex=[%d], bIsAccept=[%d], g_fpQelJovEditRule result=%d", __func__,
                 nAnchorRuleSetIndex, bIsAccept, result);
     }

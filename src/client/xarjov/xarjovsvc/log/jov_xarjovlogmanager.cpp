@@ -64,7 +64,7 @@ void CXarJovLogManager::ReadSettings()
     RegistryKey key;
     jov_OpenClientKey(KEY_READ, key, JOV_KEY_JOV);
     ReadUnlessZero(key, "ReportInterval", m_dwReportInterval);
-    ReadUnlessZero(key, "LogKeepDay", m_dwLogKeepDay);
+    ReadUnlessZero(key, JOV_VALUE_LOG_KEEP_DAY, m_dwLogKeepDay);
     ReadUnlessZero(key, "ActiveLogReportFrequency", m_dwActiveLogReportFrequency);
     if (const DWORD enable = key.ReadDwordOr("EnableActiveReport", 0))
         m_bEnableActiveReport = enable == 1;

@@ -44,7 +44,7 @@ void ChooseQueryMethod(CNCNetLocalMachine& machine, const char* function)
     }
 
     DWORD forceIPv4 = 0;
-    ReadRegDword("Misc.", "ForceEnumerateIPV4", forceIPv4);
+    ReadRegDword(MISC_SUBKEY, "ForceEnumerateIPV4", forceIPv4);
     if (forceIPv4)
     {
         machine.SetQueryMethod(CNC_QUERY_IPV4);

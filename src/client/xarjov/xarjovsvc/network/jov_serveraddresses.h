@@ -16,6 +16,8 @@ void jov_ClearServerAddresses();
 // This machine is its own management server.
 bool jov_IsServerMachine();
 
+inline constexpr DWORD HTTPS_PORT = 443;
+
 // These resolve at every call. `port` keeps the caller's value unless the setting names one.
 void jov_GetDatalakeServerIP(AddressList& addresses, DWORD* port);
 void jov_GetPellowRelayServerIP(AddressList& addresses, DWORD* port);

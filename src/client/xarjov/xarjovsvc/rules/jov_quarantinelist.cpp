@@ -1,5 +1,6 @@
 #include "rules/jov_quarantinelist.h"
 
+#include "base/jov_settings.h"
 #include "common/client_keys.h"
 #include "common/debug_log.h"
 #include "common/registry.h"
@@ -73,7 +74,7 @@ std::optional<std::string> ReadListText(const ReaderTexts& texts)
     }
 
     DWORD issue = 0;
-    if (key.ReadDword("cnqIssue", issue) != ERROR_SUCCESS)
+    if (key.ReadDword(MISC_VALUE_QUARANTINE_ORDERED, issue) != ERROR_SUCCESS)
         XAR_LOG(LOG_W, "%s - Fail to query CNQ key", texts.name);
     std::optional<std::string> text = issue == QUARANTINE_ORDERED ? ReadPublishedList(key, texts) : std::nullopt;
     XAR_LOG(LOG_I, "%s - CNQ key = %d, data retrieved = %d", texts.name, issue, text.has_value());

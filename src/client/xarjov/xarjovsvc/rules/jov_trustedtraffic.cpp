@@ -11,7 +11,6 @@ namespace
 {
 
 constexpr const char* FUNCTION = "CXarJovRuleTable::InitRuleTable";
-constexpr DWORD HTTPS_PORT = 443;
 
 using EntryText = CheckedFormat<char, const char*, size_t, std::string>;
 

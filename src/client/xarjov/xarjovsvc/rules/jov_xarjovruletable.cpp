@@ -189,12 +189,12 @@ void CXarJovRuleTable::SetEnableAlert(bool bEnableAlert)
     constexpr char FUNCTION[] = "CXarJovRuleTable::SetEnableAlert";
 
     DWORD userCustomizedAlert = 0;
-    jov_GetJovRegValue("UserCustomizedAlert", userCustomizedAlert);
+    jov_GetJovRegValue(JOV_VALUE_ALERT_IS_USERS, userCustomizedAlert);
     XAR_LOG(LOG_D, "%s - UserCustomizedAlert = %u", FUNCTION, userCustomizedAlert);
     if (userCustomizedAlert != 0)
     {
         DWORD dwEnableAlertInReg = 0;
-        jov_GetJovRegValue("EnableJOVAlert", dwEnableAlertInReg);
+        jov_GetJovRegValue(JOV_VALUE_ALERT, dwEnableAlertInReg);
         XAR_LOG(LOG_D, "%s - dwEnableAlertInReg = %u", FUNCTION, dwEnableAlertInReg);
         bEnableAlert = dwEnableAlertInReg != 0;
     }

@@ -73,6 +73,15 @@ TEST_F(Lifecycle, SecondInitialisationOrStartDisturbsNothing)
     EXPECT_EQ(standin::CountOpenIpcChannels(), 0);
 }
 
+TEST_F(Lifecycle, DumpOfAFinalisedModuleLeavesNoEngineLibraryLoaded)
+{
+    dllFinalize();
+    const LogCapture log;
+    EXPECT_EQ(jovDumpConfig(ClientPath("dump.txt").c_str()), JOV_OK);
+    EXPECT_THAT(GetFile("dump.txt"), StartsWith("Total IP: 0"));
+    EXPECT_FALSE(log.Has("Load QEL JOV API"));
+}
+
 TEST_F(Lifecycle, FailedEngineStartIsReturnedAndLeavesTheStatusAtStarting)
 {
     jovStopService();
@@ -88,11 +97,14 @@ TEST_F(Lifecycle, UpdateSucceedsAlsoWhenItSetsTheEventAndSparesForeignFiles)
     StartWith("");
     PutFile("temp\\jov\\yxf12345.ptn", "pattern");
     PutFile("temp\\jov\\XarListen.exe", "not ours");
-    EXPECT_EQ(jovUpdateJov(), JOV_OK);
-    EXPECT_FALSE(HasFile("temp\\jov\\XarListen.exe"));
 
+    // With a foreign file there, the update that sets the event is the only one, so its result is the export's.
     const UniqueHandle done(
         CreateEventA(nullptr, TRUE, FALSE, "Global\\XarJov_CgiOnUpdate_6C41F0B2_7E95_4D3A_8B27_90F5A1C3D864"));
+    EXPECT_EQ(jovUpdateJov(), JOV_OK);
+    EXPECT_EQ(WaitForSingleObject(done.Get(), 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(HasFile("temp\\jov\\XarListen.exe"));
+
     EXPECT_EQ(jovUpdateJov(), JOV_OK);
     wchar_t pattern[MAX_PATH] = {};
     EXPECT_EQ(jovGetLatestPatternJov(0, pattern, MAX_PATH), JOV_OK);
