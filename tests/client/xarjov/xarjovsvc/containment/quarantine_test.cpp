@@ -1,5 +1,6 @@
 // Isolation, and the two ways of cutting connections.
 #include "common/text.h"
+#include "engine/jov_xarjovrixadapter.h"
 #include "tests/support/service_fixture.h"
 
 #include <future>
@@ -183,15 +184,22 @@ TEST_F(Quarantine, AddressesAreRenewedAfterAnIsolationWhenOrdered)
 TEST_F(Quarantine, ConnectionsAreCutForOneWindowHoweverOftenItIsAsked)
 {
     static std::atomic<int> waits;
-    static std::atomic<bool> elapsed;
+    static std::atomic<bool> elapsed, leftBeforeTheAdapter;
     waits = 0;
     elapsed = false;
+    leftBeforeTheAdapter = false;
     g_seam.WaitForSingleObject = [](HANDLE object, DWORD milliseconds) WINAPI {
         if (milliseconds != 30000)
             return WaitForSingleObject(object, milliseconds);
         ++waits;
         Eventually([&] { return elapsed.exchange(false) || WaitForSingleObject(object, 0) == WAIT_OBJECT_0; });
-        return WaitForSingleObject(object, 0);
+        if (WaitForSingleObject(object, 0) == WAIT_TIMEOUT)
+            return DWORD{WAIT_TIMEOUT};
+
+        // Slow to leave, so that a finalisation which does not wait for the thread overtakes it.
+        Sleep(300);
+        leftBeforeTheAdapter = g_lpQelAdapter && g_hExitEvent;
+        return DWORD{WAIT_OBJECT_0};
     };
     SetDword(REG_MISC_KEY, "JOVPolicyWithConnectionReset", 1);
     SetDword(REG_MISC_KEY, "JOVPolicyWithConnectionResetNotification", 1);
@@ -211,6 +219,7 @@ TEST_F(Quarantine, ConnectionsAreCutForOneWindowHoweverOftenItIsAsked)
     EXPECT_TRUE(Eventually([] { return waits == 2; }));
     standin::ForgetCalls();
     dllFinalize();
+    EXPECT_TRUE(leftBeforeTheAdapter);
     EXPECT_EQ(standin::CountCalls("yxJovFwQuarantineSetEnable"), 0u);
 }
 
