@@ -2,6 +2,8 @@
 
 #include "common/unique_resource.h"
 
+#include <cctype>
+
 std::string GetHostProgramPath()
 {
     char path[MAX_PATH];
@@ -56,4 +58,37 @@ std::optional<std::vector<std::string>> ListFiles(const std::string& pattern)
             names.emplace_back(entry.cFileName);
     } while (FindNextFileA(search.Get(), &entry));
     return names;
+}
+
+std::optional<std::vector<std::string>> ListFilesByLongName(const std::string& folder, std::string_view mask)
+{
+    auto names = ListFiles(folder + std::string(mask));
+    if (!names)
+        return std::nullopt;
+    std::erase_if(*names, [&](const std::string& name) { return !MatchesMask(name, mask); });
+    if (names->empty())
+    {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    }
+    return names;
+}
+
+bool MatchesMask(std::string_view name, std::string_view mask)
+{
+    if (mask.empty())
+        return name.empty();
+
+    const bool bAtDotOrEnd = name.empty() || name.front() == '.';
+    switch (mask.front())
+    {
+    case '*':
+        return MatchesMask(name, mask.substr(1)) || (!name.empty() && MatchesMask(name.substr(1), mask));
+    case '?':
+        return bAtDotOrEnd ? MatchesMask(name, mask.substr(1)) : MatchesMask(name.substr(1), mask.substr(1));
+    default:
+        return !name.empty() &&
+               toupper(static_cast<unsigned char>(name.front())) == toupper(static_cast<unsigned char>(mask.front())) &&
+               MatchesMask(name.substr(1), mask.substr(1));
+    }
 }

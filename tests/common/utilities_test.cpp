@@ -1,6 +1,7 @@
 #include "common/boundary.h"
 #include "common/cmd_protocol.h"
 #include "common/data_reg.h"
+#include "common/file_system.h"
 #include "common/ini_profile_cache.h"
 #include "common/registry.h"
 #include "tests/support/client_test.h"
@@ -21,6 +22,31 @@ TEST_F(Utilities, RecordKeepsEmptyFieldsBothWays)
     for (std::string& token : tokens)
         fields.GetNextTokenA(token);
     EXPECT_THAT(tokens, ElementsAre("a", "", "b", "", ""));
+}
+
+// Wine gives a '?' no way to stand for nothing, so the listing alone cannot show these.
+TEST_F(Utilities, MaskJudgesTheLongNameAsThePlatformDoes)
+{
+    const struct
+    {
+        const char* name;
+        const char* mask;
+        bool bMatches;
+    } cases[] = {
+        {"yxf1240.ptn", "yxf*.ptn", true},
+        {"YXF1240.PTN", "yxf*.ptn", true},
+        {"yxf.ptn", "yxf*.ptn", true},
+        {"yxf1240.ptnsave", "yxf*.ptn", false},
+        {"yxf1.ptn.ptn", "yxf*.ptn", true},
+        {"xyxf1.ptn", "yxf*.ptn", false},
+        {"YxRl0001.dat", "YxRl????.dat", true},
+        {"YxRl12.dat", "YxRl????.dat", true},
+        {"YxRl00012.dat", "YxRl????.dat", false},
+        {"YxRlab.datx", "YxRl????.dat", false},
+        {"YxRl1.2.dat", "YxRl????.dat", false},
+    };
+    for (const auto& [name, mask, bMatches] : cases)
+        EXPECT_EQ(MatchesMask(name, mask), bMatches) << name << " " << mask;
 }
 
 TEST_F(Utilities, NamedMutexIsGlobalAndSurvivesAnOwnerThatDied)

@@ -54,7 +54,7 @@ void CXarJovRixAdapter::MoveAllFiles(const char* source, const char* destination
 void CXarJovRixAdapter::DeleteAllPattern(const std::string& folder, uint32_t keepFrom)
 {
     const std::string prefix = "yxf";
-    const auto names = ListFiles(folder + prefix + "*.ptn");
+    const auto names = ListFilesByLongName(folder, prefix + "*.ptn");
     if (!names)
     {
         XAR_LOG(LOG_INFO, "CXarJovRixAdapter::DeleteAllPattern(...), can't find any firewall pattern in %s", folder);
@@ -80,17 +80,12 @@ void CXarJovRixAdapter::DeleteRuleFiles()
     DeleteRuleFile("YxRulMas.dat");
     DeleteRuleFile("YxRulMac.dat");
 
-    constexpr std::string_view MASK = "YxRl????.dat";
-    const auto names = ListFiles(jov_ClientPath(MASK));
+    const auto names = ListFilesByLongName(jov_ClientPath(""), "YxRl????.dat");
     if (!names)
     {
         XAR_LOG(LOG_DEBUG, "[QEL][JOV]DeleteRuleFiles() Cannot find any rule file. ");
         return;
     }
     for (const std::string& name : *names)
-    {
-        // A longer name has matched only through its short 8.3 form.
-        if (name.size() <= MASK.size())
-            DeleteRuleFile(name);
-    }
+        DeleteRuleFile(name);
 }

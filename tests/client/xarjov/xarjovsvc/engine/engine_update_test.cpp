@@ -85,6 +85,19 @@ TEST_F(EngineUpdate, NewerPatternIsLoadedWithoutARestart)
     EXPECT_THAT(Sent(IPC_CMD_LOCK_RESOURCE), ElementsAre(0, 1));
 }
 
+// The platform tries a mask on short names too, and the short name of "yxf1200.ptnsave" ends in ".PTN".
+TEST_F(EngineUpdate, OnlyPatternFilesAreClearedAway)
+{
+    for (const std::string& name : {std::string("yxf1200.ptnsave"), DELIVERED + "yxf1238.ptnsave"})
+        PutFile(name, "a copy kept by hand");
+    PutFile(DELIVERED + "yxf1240.ptn", "new");
+
+    EXPECT_EQ(Update(), 0);
+    EXPECT_EQ(GetFile("yxf1240.ptn"), "new");
+    EXPECT_TRUE(HasFile("yxf1200.ptnsave"));
+    EXPECT_TRUE(HasFile(DELIVERED + "yxf1238.ptnsave"));
+}
+
 TEST_F(EngineUpdate, PatternThatCannotBeCopiedIsNeitherRecordedNorLost)
 {
     PutFile("yxf1200.ptn", "older");
