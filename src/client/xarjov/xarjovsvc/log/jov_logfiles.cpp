@@ -99,15 +99,24 @@ std::optional<size_t> CXarJovLogFile::Write(std::span<const std::byte> bytes) co
 bool CXarJovLogFile::HoldsOldRecords() const
 {
     const uint64_t size = GetSize().value_or(0);
-    if (size % sizeof(SXAR_JOV_LOG_ITEM) == 0 || size % sizeof(SXAR_JOV_OLD_LOG_ITEM) != 0)
+    if (size % sizeof(SXAR_JOV_LOG_ITEM) == 0 || size < sizeof(SXAR_JOV_OLD_LOG_ITEM))
         return false;
 
-    // A torn last record can give a file of the new form such a size too. Its end mark lies elsewhere.
-    SXAR_JOV_OLD_LOG_ITEM first{};
+    // A torn last record can give a file of either form a size that suits the other, or neither.
+    // The end marks of the first record tell them apart.
+    const auto readFirst = [this](auto& record) {
+        Seek(0);
+        Read(std::as_writable_bytes(std::span(&record, 1)));
+    };
+    SXAR_JOV_OLD_LOG_ITEM firstAsOld{};
+    SXAR_JOV_LOG_ITEM firstAsNew{};
+    readFirst(firstAsOld);
+    readFirst(firstAsNew);
     Seek(0);
-    Read(std::as_writable_bytes(std::span(&first, 1)));
-    Seek(0);
-    return first.byStartMark != JOV_LOG_START_MARK || first.byEndMark == JOV_LOG_END_MARK;
+    const bool bOldEndMark = firstAsOld.byEndMark == JOV_LOG_END_MARK;
+    if (size % sizeof(SXAR_JOV_OLD_LOG_ITEM) == 0)
+        return firstAsOld.byStartMark != JOV_LOG_START_MARK || bOldEndMark;
+    return firstAsOld.byStartMark == JOV_LOG_START_MARK && bOldEndMark && firstAsNew.byEndMark != JOV_LOG_END_MARK;
 }
 
 bool CXarJovDailyFileWriter::Open(LogDate date)

@@ -52,7 +52,8 @@ public:
 
     bool WriteAll(std::span<const std::byte> bytes) const { return Write(bytes) == bytes.size(); }
 
-    // Whether a daily file that is open for reading consists of SXAR_JOV_OLD_LOG_ITEM. Goes to its start.
+    // Whether a daily file that is open for reading consists of SXAR_JOV_OLD_LOG_ITEM, the last perhaps torn.
+    // Goes to its start.
     bool HoldsOldRecords() const;
 
 private:

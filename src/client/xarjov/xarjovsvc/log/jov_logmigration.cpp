@@ -46,8 +46,9 @@ bool ConvertRecords(const CXarJovLogFile& source, const CXarJovLogFile& target)
             return true;
         if (read != sizeof old)
         {
+            // A torn last record has nothing whole to convert. Only a failed read keeps the file as it was.
             XAR_LOG(LOG_W, "%s - read %d byte, not %d, skip", CONVERT, read.value_or(0), sizeof old);
-            return false;
+            return read.has_value();
         }
 
         SXAR_JOV_LOG_ITEM record;

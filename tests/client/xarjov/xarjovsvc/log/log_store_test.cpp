@@ -124,7 +124,8 @@ TEST_F(LogFiles, OldFilesAreConvertedAtLoadAndOthersLeftAlone)
     std::string ofBothSizes;
     while (ofBothSizes.size() < 800 * 233)
         ofBothSizes += OldRecord(NOON, 3);
-    const std::string untouched[] = {"", ofBothSizes, old.substr(0, 1000)};
+    const std::string tornNewRecords = (ToBytes(LogRecord(NOON, 4)) + ToBytes(LogRecord(NOON, 5))).substr(0, 1000);
+    const std::string untouched[] = {"", ofBothSizes, tornNewRecords};
     Reload([&] {
         PutFile(DailyFile(TODAY), old);
         for (int i = 0; i < 3; ++i)
@@ -138,6 +139,17 @@ TEST_F(LogFiles, OldFilesAreConvertedAtLoadAndOthersLeftAlone)
     EXPECT_EQ(GetFile("JOV\\_JovLog_20261219.dat"), old);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(GetFile(DailyFile(20261215 + i)) == untouched[i]) << i;
+}
+
+TEST_F(LogFiles, AnOldFileLosesOnlyItsTornRecordToTheConversion)
+{
+    const std::string torn = OldRecord(NOON, 1) + OldRecord(NOON, 2) + OldRecord(NOON, 3).substr(0, 300);
+    const LogCapture log;
+    Reload([&] { PutFile(DailyFile(TODAY), torn); });
+
+    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 2));
+    EXPECT_TRUE(GetFile("JOV\\_JovLog_20261219.dat") == torn);
+    EXPECT_TRUE(log.Has("_convertToNewLogFile - read 300 byte, not 800, skip"));
 }
 
 TEST_F(LogFiles, AFileThatCannotBeConvertedStaysWhole)
