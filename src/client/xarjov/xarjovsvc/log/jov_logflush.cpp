@@ -13,6 +13,12 @@ namespace
 
 constexpr char FUNCTION[] = "CXarJovLogManager::FlushLog";
 
+// Whole records, which wait there from one load to the next.
+std::string UnstoredFilePath()
+{
+    return LogFilePath("XarJovUnstoredLog.dat");
+}
+
 void WriteTextLine(const SXAR_JOV_LOG_ITEM& record)
 {
     const std::optional<tm> localTime = LocalTimeOf(record.dwTime);
@@ -113,4 +119,55 @@ void CXarJovLogManager::KeepUnstoredRecords()
         XAR_LOG(LOG_F, "%s - drop %d unwritten records", FUNCTION, m_queue.size() - m_dwOneDayMaxLogCount);
         m_queue.resize(m_dwOneDayMaxLogCount);
     }
+}
+
+// What no daily file took at the end, such as the records of a day whose file is still of the older form, is
+// kept until a load can store it. Called after the last flush.
+void CXarJovLogManager::SaveUnstoredRecords() const
+{
+    constexpr char SAVE[] = "CXarJovLogManager::SaveUnstoredRecords";
+
+    const std::string path = UnstoredFilePath();
+    if (m_queue.empty())
+    {
+        DeleteFileA(path.c_str());
+        return;
+    }
+
+    std::vector<SXAR_JOV_LOG_ITEM> records(m_queue.size());
+    std::ranges::transform(m_queue, records.begin(), &SXAR_JOV_LOG_SET::sJovLogItem);
+    CXarJovLogFile file;
+    if (file.CreateEmpty(path) && file.WriteAll(std::as_bytes(std::span(records))))
+    {
+        XAR_LOG(LOG_I, "%s - keep %d unwritten records in %s", SAVE, records.size(), path);
+        return;
+    }
+    XAR_LOG(LOG_F, "%s - fail to keep %d unwritten records in %s, error = %d", SAVE, records.size(), path,
+            GetLastError());
+    file.Close();
+    DeleteFileA(path.c_str());
+}
+
+// They have been published already, and counted toward their day.
+void CXarJovLogManager::TakeBackUnstoredRecords()
+{
+    const std::string path = UnstoredFilePath();
+    CXarJovLogFile file;
+    if (!file.OpenForReading(path))
+        return;
+
+    std::vector<SXAR_JOV_LOG_ITEM> records(file.GetSize().value_or(0) / sizeof(SXAR_JOV_LOG_ITEM));
+    const std::optional<size_t> bytes = file.Read(std::as_writable_bytes(std::span(records)));
+    records.resize(bytes.value_or(0) / sizeof(SXAR_JOV_LOG_ITEM));
+    file.Close();
+    DeleteFileA(path.c_str());
+
+    for (const SXAR_JOV_LOG_ITEM& record : records)
+    {
+        m_queue.push_back({.sJovLogItem = record, .bPublished = true});
+        if (LocalDateOf(record.dwTime) == m_today)
+            ++m_dwTodayTotalCount;
+    }
+    XAR_LOG(LOG_I, "%s - take back %d unwritten records from %s", "CXarJovLogManager::TakeBackUnstoredRecords",
+            records.size(), path);
 }

@@ -34,6 +34,7 @@ CXarJovLogManager::CXarJovLogManager()
 
     MigrateLogFile();
     CountTodaysRecords();
+    TakeBackUnstoredRecords();
     XAR_LOG(LOG_D, "%s - CXarJovLogManager()<<", FUNCTION);
 }
 
@@ -55,6 +56,7 @@ CXarJovLogManager::~CXarJovLogManager()
 
         // What hung the thread, or a lock that it died with in another library, would hang an alert too.
         Flush(bEnded);
+        SaveUnstoredRecords();
         return true;
     });
 }

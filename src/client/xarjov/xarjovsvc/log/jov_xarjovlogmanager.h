@@ -83,6 +83,8 @@ private:
     static void StoreRecordsOfDay(LogDate date, LogQueue::iterator first, LogQueue::iterator last);
     void PublishRecords(bool bSendAlerts);
     void KeepUnstoredRecords();
+    void SaveUnstoredRecords() const;
+    void TakeBackUnstoredRecords();
 
     // jov_logthread.cpp
     bool StopThread();

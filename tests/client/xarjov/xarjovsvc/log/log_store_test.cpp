@@ -152,8 +152,9 @@ TEST_F(LogFiles, AnOldFileLosesOnlyItsTornRecordToTheConversion)
     EXPECT_TRUE(log.Has("_convertToNewLogFile - read 300 byte, not 800, skip"));
 }
 
-TEST_F(LogFiles, AFileThatCannotBeConvertedStaysWhole)
+TEST_F(LogFiles, AFileThatCannotBeConvertedStaysWholeAndItsDaysRecordsWait)
 {
+    SetDword(REG_JOV_KEY, "EnableXarJovLog", 1);
     const std::string old = OldRecord(NOON, 1) + OldRecord(NOON, 2);
     Reload([&] {
         PutFile(DailyFile(TODAY), old);
@@ -162,6 +163,15 @@ TEST_F(LogFiles, AFileThatCannotBeConvertedStaysWhole)
     Add(LogRecord(NOON, 3));
     jovFlushLog();
     EXPECT_EQ(GetFile(DailyFile(TODAY)), old);
+
+    Reload();
+    Add(LogRecord(NOON, 4));
+    jovFlushLog();
+    EXPECT_EQ(GetFile(DailyFile(TODAY)), old);
+
+    Reload([] { DeleteFileA(ClientPath("JOV\\_JovLog_20261219.dat").c_str()); });
+    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 2, 3, 4));
+    EXPECT_EQ(std::ranges::count(GetFile("JOV\\XarJov.log"), '\n'), 2);
 }
 
 TEST_F(LogFiles, TheTextLogHasALineForEachRecordWithAddresses)
