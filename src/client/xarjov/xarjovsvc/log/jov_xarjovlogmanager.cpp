@@ -73,11 +73,13 @@ void CXarJovLogManager::ReadSettings()
 
     // An upload that is under way, or begins meanwhile, moves its time ahead of the stored one and must find it so.
     // The lock is not taken, since a start would then wait for a flush and all its alerts.
+    // A window announced before an unload may still get its result, and is not sent again meanwhile.
     for (Upload* upload : {&m_firewallUpload, &m_netVirusUpload})
     {
         uint32_t known = upload->collectionTime;
+        const DWORD stored = key.ReadDwordOr(upload->collectionTimeValue, known);
         if (!upload->bBusy)
-            upload->collectionTime.compare_exchange_strong(known, key.ReadDwordOr(upload->collectionTimeValue, known));
+            upload->collectionTime.compare_exchange_strong(known, key.ReadDwordOr(upload->pendingTimeValue, stored));
     }
 }
 

@@ -91,6 +91,34 @@ TEST_F(LogUpload, GoesOnWhereTheLastSuccessEnded)
     EXPECT_EQ(RequestAt(NOON + 4), std::vector({3}));
 }
 
+TEST_F(LogUpload, AWindowAwaitingItsResultIsNotSentAgainAfterAReload)
+{
+    SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
+    const auto virus = [](uint32_t time, uint16_t id) {
+        SXAR_JOV_LOG_ITEM record = Virus(time, L"Worm");
+        record.wSubType = id;
+        return record;
+    };
+    Add(virus(NOON - 1, 1));
+    EXPECT_EQ(RequestAt(NOON), std::vector({1}));
+    EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(1));
+
+    Reload();
+    Add(virus(NOON, 2));
+    EXPECT_EQ(RequestAt(NOON + 1), std::vector({2}));
+    EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(1));
+
+    // A success stores the window's end; a failure goes back to the last stored one.
+    Reload();
+    jovSetLogDataSendingResult(TRUE, ALL);
+    jovSetLogDataSendingResult(FALSE, NV);
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastCollectionTime"), NOON + 1);
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastNVCollectionTime"), std::nullopt);
+    Reload();
+    EXPECT_EQ(RequestAt(NOON + 2), std::nullopt);
+    EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(2));
+}
+
 TEST_F(LogUpload, AFailedStepLeavesTheWindowForTheNextRequest)
 {
     SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
