@@ -135,6 +135,7 @@ TEST_F(LogUpload, AFailedStepLeavesTheWindowForTheNextRequest)
         EXPECT_EQ(RequestAt(NOON), std::nullopt);
         EXPECT_EQ(standin::CountCalls("fpkCreate"), 6u);
     }
+    Reload(); // no window is left awaiting a result
     EXPECT_EQ(RequestAt(NOON), std::vector({0}));
     EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(1));
 }
