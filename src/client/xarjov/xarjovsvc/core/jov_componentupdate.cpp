@@ -17,9 +17,11 @@ int UpdateFrom(const std::string& folder)
     bool restarted = false;
     const int result = g_lpQelAdapter->UpdateComponent(folder.c_str(), &restarted);
     XAR_LOG(LOG_DEBUG, "jov_UpdateRixComponent() dwRet = %d, bRestarted = %d", result, restarted);
-    if (restarted)
-        return jov_SignalApplyProfile();
-    return result == R_JOV_UPDATE_SIGNALLED ? R_JOV_SUCCESS : result;
+    const int updated = result == R_JOV_UPDATE_SIGNALLED ? R_JOV_SUCCESS : result;
+
+    // The engine forgot the rules when it stopped, also if the new drivers did not come up.
+    const int applied = restarted ? jov_SignalApplyProfile() : R_JOV_SUCCESS;
+    return updated != R_JOV_SUCCESS ? updated : applied;
 }
 
 // An engine update moves the whole download folder into the client folder, where these files
@@ -44,6 +46,9 @@ bool DeleteForeignComponents(const std::string& folder)
 int jov_UpdateRixComponent()
 {
     const int result = UpdateFrom(g_szAppPath);
+    // Most updates arrive straight in the client folder, and then there is no download folder.
     const std::string downloads = jov_ClientPath(JOV_DOWNLOAD_FOLDER);
-    return DeleteForeignComponents(downloads) ? result : UpdateFrom(downloads);
+    if (!PathExists(downloads) || DeleteForeignComponents(downloads))
+        return result;
+    return UpdateFrom(downloads);
 }

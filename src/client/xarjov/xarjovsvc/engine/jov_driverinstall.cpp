@@ -135,7 +135,7 @@ bool ShouldUseSignedDriver()
 bool RunInstallers()
 {
     const bool bSigned = ShouldUseSignedDriver();
-    const auto unlocked = UnlockResources();
+    const CResourceUnlock unlocked;
     if (bSigned)
         Adapter::ReplaceWithSignedDriver(true);
     const ScopeExit restoreFiles([bSigned] {
@@ -208,7 +208,7 @@ bool CXarJovRixAdapter::UninstallRixDriver(bool& bNeedReboot)
     XAR_LOG(LOG_D, "[UninstallRixDriver] >>>");
     bool bRun = false;
     {
-        const auto unlocked = UnlockResources();
+        const CResourceUnlock unlocked;
         bRun = ExecuteFirewallDriverInstaller(REMOVAL, bNeedReboot);
     }
     XAR_LOG(LOG_D, "[UninstallRixDriver] Ret = [%u], reboot(%d)", bRun, bNeedReboot);

@@ -36,11 +36,14 @@ void WaitWhileStopping(const ServiceHandles& handles)
     constexpr DWORD MIN_PAUSE_MS = 1000;
     constexpr DWORD MAX_PAUSE_MS = 10000;
 
-    for (int pass = 0; pass < MAX_PASSES; ++pass)
+    // The state is read once more after the last pause: a service that stopped then needs no reboot.
+    for (int pass = 0;; ++pass)
     {
         const auto status = handles.QueryStatus();
         if (!status || status->dwCurrentState != SERVICE_STOP_PENDING)
             return;
+        if (pass == MAX_PASSES)
+            break;
         g_seam.Sleep(std::clamp(status->dwWaitHint / 10, MIN_PAUSE_MS, MAX_PAUSE_MS));
     }
     CXarJovRixAdapter::PromptReboot(1);
@@ -126,6 +129,12 @@ int CXarJovRixAdapter::InstallService(const wchar_t* displayName)
 
 int CXarJovRixAdapter::StartJovService()
 {
+    return StartJovServiceWith(true);
+}
+
+// Without the driver step when the caller has just tried to install the drivers, and failed.
+int CXarJovRixAdapter::StartJovServiceWith(bool bDriverStep)
+{
     if (ServiceHandles(OLD_SERVICE))
     {
         XAR_LOG(LOG_DEBUG, "[QEL][JOV]StartJovService()->Old JOV service exists! Maybe it is upgrade case. "
@@ -138,7 +147,7 @@ int CXarJovRixAdapter::StartJovService()
     }
 
     DeleteRuleFiles();
-    if (InstallRixDriver() == R_JOV_RIX_NEED_REBOOT)
+    if (bDriverStep && InstallRixDriver() == R_JOV_RIX_NEED_REBOOT)
     {
         XAR_LOG(LOG_E, "[QEL][JOV]InstallRixDriver() reported that it needs to reboot. Don't continue anymore. ");
         return R_JOV_RIX_NEED_REBOOT;

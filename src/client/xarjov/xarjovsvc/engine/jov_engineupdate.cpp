@@ -126,8 +126,9 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
     DriverVersionsIn(*this, updateFolder, "new");
 
     bool bScanningPaused = false;
+    int installed = R_JOV_SUCCESS;
     {
-        const auto unlocked = UnlockResources(ChooseLockCommand());
+        const CResourceUnlock unlocked(ChooseLockCommand());
         uint32_t status = 0;
         if (const int error = GetServiceStatus(&status))
         {
@@ -149,41 +150,56 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
         if (bNewPattern)
             ReplacePattern(tempFolder, updateFolder, currentPattern, offeredPattern);
         if (bNewEngine)
-            ReplaceEngine(updateFolder);
+            installed = ReplaceEngine(updateFolder);
     }
     const int result = bScanningPaused ? EnablePym(true) : R_JOV_SUCCESS;
 
     // A copy or a move may have failed, so what is recorded is read from the client folder again.
     // The current pattern is never deleted, even if the engine library that finds patterns is gone now.
+    // Drivers that did not come up keep the versions of those they were to replace.
+    const bool bEngineReplaced = bNewEngine && installed == R_JOV_SUCCESS;
     uint32_t pattern = currentPattern;
     if (bNewPattern || bNewEngine)
         pattern = std::max(pattern, NewestPatternIn(*this, g_szAppPath));
-    if (bNewEngine)
+    if (bEngineReplaced)
         drivers = DriverVersionsIn(*this, g_szAppPath, "current");
 
     bool bRecordChanged = false;
     SetComponentReg(drivers, pattern, bRecordChanged);
-    return AnnounceUpdate(bNewEngine || bNewPattern || bRecordChanged, offeredPattern ? pattern : 0).value_or(result);
+    const auto event = AnnounceUpdate(bEngineReplaced || bNewPattern || bRecordChanged, offeredPattern ? pattern : 0);
+    return installed != R_JOV_SUCCESS ? installed : event.value_or(result);
 }
 
 // The engine library is among the files that may be replaced, and no connection outlives it.
-void CXarJovRixAdapter::ReplaceEngine(const std::string& updateFolder)
+int CXarJovRixAdapter::ReplaceEngine(const std::string& updateFolder)
 {
     CloseEngineConnection();
     ForgetEngineState();
     UnloadRixApi();
     UnloadQelApi();
 
+    int installed = R_JOV_RIX_NEED_REBOOT;
     const bool bNeedReboot = RemoveDriversFor("CXarJovRixAdapter::UpdateComponent");
     if (!bNeedReboot)
     {
         MoveToClientFolder(updateFolder);
-        InstallRixDriver();
+        installed = InstallRixDriver();
+
+        // A failed installer shows only in its driver, which then does not run.
+        const JovServiceStatus status = installed == R_JOV_SUCCESS ? GetRixDriverStatus() : JOV_SERVICE_RUNNING;
+        if (status != JOV_SERVICE_RUNNING)
+        {
+            XAR_LOG(LOG_FATAL, "CXarJovRixAdapter::UpdateComponent(...) the new drivers do not run, status = %u",
+                    status);
+            installed = R_JOV_FAILED;
+        }
     }
 
+    // Installing again at the start would only repeat a failure.
     LoadRixApi();
     LoadQelApi();
-    StartJovService();
+    StartJovServiceWith(bNeedReboot || installed == R_JOV_SUCCESS);
+    return installed;
 }
 
 bool CXarJovRixAdapter::IsNewEngineAvailable(const char* updateFolder, bool* available)

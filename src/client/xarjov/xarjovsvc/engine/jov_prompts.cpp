@@ -2,6 +2,7 @@
 #include "engine/jov_prompts.h"
 
 #include "base/jov_settings.h"
+#include "base/jov_sync.h"
 #include "client/libketlintcfgmanager/configure_manager.h"
 #include "client/libxaryxproxy/proxy_installer.h"
 #include "common/debug_log.h"
@@ -62,7 +63,37 @@ bool TakeNewInstalledMark()
     return mark != 0;
 }
 
+// The guards that live now, and the request of the first.
+CXarJovLock g_unlockLock;
+unsigned g_unlocks = 0;
+std::optional<IpcCommand> g_unlockCommand;
+
+void SendLockRequest(bool bLock)
+{
+    if (g_unlockCommand)
+        jov_SendIpc(*g_unlockCommand, BytesOf(uint32_t{bLock}));
+    else
+        CXarJovRixAdapter::NotifyLockResource(bLock);
+}
+
 } // namespace
+
+// The messages are sent under the lock, so that an unlock and a lock never overtake each other.
+CResourceUnlock::CResourceUnlock(std::optional<IpcCommand> command)
+{
+    const std::lock_guard lock(g_unlockLock);
+    if (g_unlocks++ != 0)
+        return;
+    g_unlockCommand = command;
+    SendLockRequest(false);
+}
+
+CResourceUnlock::~CResourceUnlock()
+{
+    const std::lock_guard lock(g_unlockLock);
+    if (--g_unlocks == 0)
+        SendLockRequest(true);
+}
 
 bool IsRebootPending()
 {

@@ -144,7 +144,8 @@ private:
     static void ForgetNicCount();
 
     void CloseEngineConnection();
-    void ReplaceEngine(const std::string& updateFolder);
+    int ReplaceEngine(const std::string& updateFolder); // 0 when the new drivers run
+    int StartJovServiceWith(bool bDriverStep);
     static bool RemoveDriversFor(const char* caller); // true when that takes a reboot
 
     bool m_bQueryOnly;

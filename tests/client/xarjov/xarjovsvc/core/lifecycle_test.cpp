@@ -111,6 +111,16 @@ TEST_F(Lifecycle, UpdateSucceedsAlsoWhenItSetsTheEventAndSparesForeignFiles)
     EXPECT_THAT(std::wstring(pattern), EndsWith(L"yxf12345.ptn"));
 }
 
+// Updates usually arrive straight in the client folder, and there is then no download folder at all.
+TEST_F(Lifecycle, UpdateWithoutADownloadFolderSucceeds)
+{
+    StartWith("");
+    ASSERT_FALSE(HasFile("temp\\jov"));
+    const LogCapture log;
+    EXPECT_EQ(jovUpdateJov(), JOV_OK);
+    EXPECT_FALSE(log.Has("with invalid parameter"));
+}
+
 TEST_F(Lifecycle, AdapterChangeIsHandledOnTheServicesOwnThread)
 {
     StartWith("Level=high", {"Action=allow; Direction=in; Protocol=tcp; Ports=80"});

@@ -109,6 +109,28 @@ TEST_F(EngineControl, WaitForAnOldServiceThatHangsEndsWithARebootPrompt)
     EXPECT_THAT(Sent(IPC_CMD_PROMPT_REBOOT), ElementsAre(1));
 }
 
+TEST_F(EngineControl, OldServiceThatStopsDuringTheLastPauseNeedsNoReboot)
+{
+    static std::atomic<int> pauses;
+    pauses = 0;
+    const auto stuck = AddStuckService("XarJovSvc");
+    ASSERT_TRUE(ServiceHandles("XarJovSvc").RequestStop());
+    g_seam.Sleep = [](DWORD) WINAPI {
+        if (++pauses != 30)
+            return;
+        TellTool("XarJovSvc", "Stuck", "0");
+        EXPECT_TRUE(Eventually([] {
+            const auto status = ServiceHandles("XarJovSvc").QueryStatus();
+            return status && status->dwCurrentState == SERVICE_STOPPED;
+        }));
+    };
+
+    EXPECT_EQ(g_lpQelAdapter->InstallService(L""), 0);
+    EXPECT_EQ(pauses, 30);
+    EXPECT_THAT(Sent(IPC_CMD_PROMPT_REBOOT), IsEmpty());
+    EXPECT_FALSE(ServiceHandles("XarJovSvc"));
+}
+
 TEST_F(EngineControl, OnlyTryAgainIsRetriedAndAFailedStartIsAnnounced)
 {
     const struct

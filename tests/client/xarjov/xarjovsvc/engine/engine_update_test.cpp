@@ -125,13 +125,29 @@ TEST_F(EngineUpdate, NewerDriversAreMovedInAndOnlyThoseThatArriveAreRecorded)
                                         StartsWith("yxlwfins|-i"), StartsWith("yxwfpins|-i")));
     EXPECT_TRUE(g_lpQelAdapter->IsServiceRunning());
     EXPECT_NE(standin::GetEngineSwitches().onFirewall, nullptr);
-    EXPECT_THAT(Locks(), ElementsAre(0, 0, 1, 0, 1, 1));
+    EXPECT_THAT(Locks(), ElementsAre(0, 1));
 
     EXPECT_THAT(ListFiles(ClientPath(DELIVERED + "*")).value(), ElementsAre("YXWFP.sys"));
     EXPECT_TRUE(HasFile(DELIVERED + "sub\\stays.txt"));
     EXPECT_EQ(GetString(REG_JOV_KEY, "LWF-Ver"), "2.1.0");
     EXPECT_EQ(GetString(REG_JOV_KEY, "WFP-Ver"), "2.0.10");
     EXPECT_EQ(GetString(REG_JOV_KEY, "RIX-Ver"), "2.0.10");
+}
+
+TEST_F(EngineUpdate, DriversThatFailToInstallAreNeitherRecordedNorTriedTwice)
+{
+    EXPECT_EQ(Update(), 0);
+    PutFile(DELIVERED + "YXLWF.sys", "2.1.0");
+    TellTool("yxlwfins -i", "ExitCode", "5");
+    standin::ResetIpc();
+    ForgetToolRuns();
+
+    EXPECT_EQ(jovUpdateJov(), JOV_E_UPDATE);
+    EXPECT_EQ(std::ranges::count_if(ToolRuns(), [](const std::string& run) { return run.starts_with("yxlwfins|-i"); }),
+              1);
+    EXPECT_EQ(GetString(REG_JOV_KEY, "LWF-Ver"), "2.0.10");
+    EXPECT_THAT(AnnouncedPatterns(), IsEmpty());
+    EXPECT_THAT(Locks(), ElementsAre(0, 1, 0, 1)) << "the client folder first, then the download folder";
 }
 
 TEST_F(EngineUpdate, DriversDeliveredIntoTheClientFolderAreNotMoved)

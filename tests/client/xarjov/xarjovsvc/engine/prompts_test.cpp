@@ -97,7 +97,7 @@ TEST_F(Prompts, IisRestartIsAskedForOnceAfterAFreshInstallation)
 TEST_F(Prompts, ResourcesAreLockedAgainAfterAnExceptionByTheRequestThatSuitsThen)
 {
     const auto failWhileUnlocked = [] {
-        const auto unlocked = UnlockResources();
+        const CResourceUnlock unlocked;
         SetFeature("File_Protection_by_TESSAN", true);
         throw std::bad_alloc();
     };
