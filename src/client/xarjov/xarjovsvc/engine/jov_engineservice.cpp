@@ -5,6 +5,7 @@
 #include "common/seam.h"
 #include "common/service_handles.h"
 #include "engine/jov_enginebinding.h"
+#include "engine/jov_programcheck.h"
 #include "engine/jov_xarjovrixadapter.h"
 #include "server/libmbandwc/mbwc.h"
 
@@ -163,8 +164,10 @@ int CXarJovRixAdapter::StartJovServiceWith(bool bDriverStep)
     if (!EngineApi()->yxJovSrvStart)
         XAR_LOG(LOG_E, "[QEL][JOV]g_fpQelJovStartService is null=%d.", GetLastError());
 
+    // The service manager runs the program that the update may have replaced.
     MarkAsNonInteractiveService();
-    int result = StartEngine();
+    const CCheckedProgram program(jov_ClientPath(ENGINE_PROGRAM));
+    int result = program ? StartEngine() : static_cast<int>(program.Error());
     if (result != R_JOV_SUCCESS)
         jov_SendIpc(IPC_CMD_FW_SERVICE_START_FAILED, BytesOf(uint32_t{0}));
 

@@ -2,6 +2,7 @@
 #include "common/child_process.h"
 #include "common/client_keys.h"
 #include "common/debug_log.h"
+#include "engine/jov_programcheck.h"
 #include "engine/jov_xarjovrixadapter.h"
 #include "server/libmbandwc/mbwc.h"
 
@@ -85,6 +86,15 @@ bool RunStep(const JovInstallerStep& step)
 {
     const std::string command = CXarJovRixAdapter::ConstructDriverInstallationCommand(step.commandTemplate);
     XAR_LOG(LOG_DEBUG, "[ExecuteFirewallDriverInstaller] Installation command = [%s])", command);
+
+    // Held until the installer has started, so that it cannot be swapped after the check.
+    const CCheckedProgram program(ProgramOf(command));
+    if (!program)
+    {
+        LogFailure(program.Error() == ERROR_FILE_NOT_FOUND ? "creating process" : "checking the installer's signer",
+                   program.Error());
+        return false;
+    }
 
     ChildProcess installer;
     if (!StartInstaller(installer, command))

@@ -43,6 +43,29 @@ TEST_F(DriverInstall, InstallsOnceAndRemovesFromNt6On)
     standin::OnCall("XIPC_SendData", {});
 }
 
+TEST_F(DriverInstall, InstallerWithoutTheMakersSignatureIsNotRun)
+{
+    RunOn(WINDOWS_10);
+    const auto copies = UntrustedCopiesOf("yxlwfins.exe");
+    const HiddenFile original("yxlwfins.exe");
+    for (const auto& [kind, bytes] : copies)
+    {
+        SCOPED_TRACE(kind);
+        PutFile("yxlwfins.exe", bytes);
+        ForgetToolRuns();
+        standin::ForgetCalls();
+        const LogCapture log;
+
+        EXPECT_EQ(Adapter::InstallRixDriver(), 0);
+        EXPECT_THAT(ToolRuns(), ElementsAre(StartsWith("yxwfpins|-i")));
+        EXPECT_EQ(Adapter::GetRixDriverStatus(), JOV_SERVICE_NOT_INSTALLED);
+        EXPECT_THAT(standin::Calls("ReportEventLogEx"),
+                    ElementsAre(AllOf(HasSubstr("run a program not signed by the expected issuer \"Corvane, Inc.\""),
+                                      HasSubstr(ClientPath("yxlwfins.exe")))));
+        EXPECT_TRUE(log.Has("Failure on checking the installer's signer err = 536876103"));
+    }
+}
+
 TEST_F(DriverInstall, WindowsXpInstallsWithTheSignedFilesAndRunsTheCurrentDriver)
 {
     RunOn(WINDOWS_XP);

@@ -51,6 +51,26 @@ TEST_F(EngineService, BareMachineIsBroughtUpAndLeftBare)
     EXPECT_FALSE(MachineKeyExists(REG_QEL_KEY));
 }
 
+TEST_F(EngineService, EngineProgramWithoutTheMakersSignatureIsNotStarted)
+{
+    EXPECT_EQ(g_lpQelAdapter->InstallService(L""), 0);
+    const auto copies = UntrustedCopiesOf("YxJov.exe");
+    const HiddenFile original("YxJov.exe");
+    for (const auto& [kind, bytes] : copies)
+    {
+        SCOPED_TRACE(kind);
+        PutFile("YxJov.exe", bytes);
+        standin::ResetIpc();
+        standin::ForgetCalls();
+
+        EXPECT_NE(g_lpQelAdapter->StartJovService(), 0);
+        EXPECT_EQ(Status(), JOV_SERVICE_STOPPED);
+        EXPECT_EQ(standin::CountCalls("yxJovSrvStart"), 0u);
+        EXPECT_THAT(Sent(IPC_CMD_FW_SERVICE_START_FAILED), ElementsAre(0));
+        EXPECT_THAT(standin::Calls("ReportEventLogEx"), ElementsAre(HasSubstr(ClientPath("YxJov.exe"))));
+    }
+}
+
 TEST_F(EngineControl, InstallationTamesTheServiceAndAnswersWithTheEnginesResult)
 {
     AddStoppedService("YxJov", SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_AUTO_START);

@@ -66,4 +66,21 @@ protected:
     }
 
     static std::vector<uint32_t> Locks() { return Sent(IPC_CMD_LOCK_RESOURCE_UNPROTECTED); }
+
+    // A signed program of the client folder without its signature, and with one byte changed, both still runnable.
+    static std::vector<std::pair<std::string, std::string>> UntrustedCopiesOf(const std::string& program)
+    {
+        std::string bytes = GetFile(program);
+        std::string changed = bytes;
+        changed[changed.find("DOS mode")] = 'd';
+
+        const auto& dos = *reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+        auto& nt = *reinterpret_cast<IMAGE_NT_HEADERS*>(bytes.data() + dos.e_lfanew);
+        IMAGE_DATA_DIRECTORY& signature = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY];
+        const DWORD signatureAt = signature.VirtualAddress;
+        EXPECT_NE(signatureAt, 0u) << program << " is not signed";
+        signature = {};
+        bytes.resize(signatureAt ? signatureAt : bytes.size());
+        return {{"unsigned", bytes}, {"modified", changed}};
+    }
 };

@@ -1,0 +1,65 @@
+#include "engine/jov_programcheck.h"
+
+#include "client/libdigitalsignature/issuer_check.h"
+#include "client/libstdmisutils/smu_cyxnotifydll.h"
+#include "common/debug_log.h"
+#include "common/text.h"
+#include "server/libmbandwc/mbwc.h"
+
+namespace
+{
+
+// The same entry as for a library that is refused.
+void ReportRefusal(const std::string& path)
+{
+    constexpr char EVENT_SOURCE[] = "Corvane Quorvel";
+    constexpr uint32_t EVENT_CATEGORY = 5;
+    constexpr uint32_t EVENT_ID = 0x80050258;
+
+    const std::string text = FormatText("Quorvel agent attempted to run a program not signed by the expected issuer "
+                                        "\"%s\". The program was not started. Verify the integrity of the program "
+                                        "and try again (%s).",
+                                        MAKER_NAME, path);
+    CYxNotifyDLL notifier;
+    if (!notifier.Init(nullptr))
+    {
+        XAR_LOG(LOG_E, "[CCheckedProgram] YxNotify initialization failed");
+        return;
+    }
+    notifier.InitDefaultEventSource(EVENT_SOURCE, 0);
+    uint32_t source = 0;
+    if (const int result = notifier.OpenEventSource(nullptr, EVENT_SOURCE, &source); source == 0)
+    {
+        XAR_LOG(LOG_E, "[CCheckedProgram] OpenEventSource failed (%d)", result);
+        return;
+    }
+    notifier.ReportEventLogEx(source, EVENTLOG_WARNING_TYPE, EVENT_CATEGORY, EVENT_ID, text.c_str());
+    notifier.CloseEventSource(source);
+}
+
+DWORD Check(const CPinnedLibrary& file, const std::string& path)
+{
+    // INVALID_FILE_ATTRIBUTES has the folder bit as well.
+    if (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY)
+        return ERROR_FILE_NOT_FOUND;
+    if (file && CheckFileIssuer(file.Path().c_str(), MAKER_NAME_W))
+        return ERROR_SUCCESS;
+
+    XAR_LOG(LOG_E, "[CCheckedProgram] %s is not signed by %s, and is not run", path, MAKER_NAME);
+    ReportRefusal(path);
+    return ERROR_FAILED_ISSUER_CHECK;
+}
+
+} // namespace
+
+CCheckedProgram::CCheckedProgram(const std::string& path)
+    : m_file(MBWC::MBToWCString(path.c_str())), m_error(Check(m_file, path))
+{
+}
+
+std::string ProgramOf(const std::string& commandLine)
+{
+    if (commandLine.starts_with('"'))
+        return commandLine.substr(1, commandLine.find('"', 1) - 1);
+    return commandLine.substr(0, commandLine.find_first_of(" \t"));
+}
