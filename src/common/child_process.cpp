@@ -116,9 +116,9 @@ DWORD ChildProcess::Wait(DWORD timeoutMs, const OutputHandler& onOutput) const
 // The time-out is for the whole run, so that a child that never stops writing cannot extend it.
 DWORD ChildProcess::WaitDraining(DWORD timeoutMs, const OutputHandler& onOutput) const
 {
-    const DWORD start = GetTickCount();
+    const DWORD start = g_seam.GetTickCount();
     const auto timeLeft = [&] {
-        return timeoutMs == INFINITE ? INFINITE : timeoutMs - std::min(GetTickCount() - start, timeoutMs);
+        return timeoutMs == INFINITE ? INFINITE : timeoutMs - std::min(g_seam.GetTickCount() - start, timeoutMs);
     };
 
     std::vector<char> buffer(MAX_READ_SIZE);
@@ -133,7 +133,7 @@ DWORD ChildProcess::WaitDraining(DWORD timeoutMs, const OutputHandler& onOutput)
             return WaitForSingleObject(m_process.Get(), timeLeft()); // the child has closed its output
 
         const HANDLE events[] = {m_readDone.Get(), m_process.Get()};
-        const DWORD woken = WaitForMultipleObjects(std::size(events), events, FALSE, timeLeft());
+        const DWORD woken = g_seam.WaitForMultipleObjects(std::size(events), events, FALSE, timeLeft());
         if (woken != WAIT_OBJECT_0)
             CancelIo(m_output.Get());
 

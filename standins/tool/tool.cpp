@@ -84,6 +84,12 @@ int main(int argc, char** argv)
     for (auto left = toldNumber("Repeat", "1"); left != 0; --left)
         fputs(output.c_str(), stdout);
     fflush(stdout);
+    if (const std::string awaited = told("AwaitEvent", ""); !awaited.empty())
+    {
+        constexpr DWORD PATIENCE_MS = 60000;
+        const UniqueHandle event(CreateEventA(nullptr, TRUE, FALSE, awaited.c_str()));
+        WaitForSingleObject(event.Get(), PATIENCE_MS);
+    }
     Sleep(toldNumber("PauseMs", "0"));
 
     // An installer that is told to fail, or to ask for a reboot, changes nothing.

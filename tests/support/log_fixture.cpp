@@ -12,6 +12,9 @@ const UniqueHandle g_threadWaits(CreateEventW(nullptr, FALSE, FALSE, nullptr));
 
 DWORD WINAPI WaitForHandedMinute(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds)
 {
+    // The driver installers of a start, which are waited for without a time-out.
+    if (milliseconds == INFINITE)
+        return WaitForMultipleObjects(count, objects, waitAll, INFINITE);
     EXPECT_EQ(milliseconds, 60000u);
     std::vector<HANDLE> handles(objects, objects + count);
     handles.push_back(g_minutePassed.Get());

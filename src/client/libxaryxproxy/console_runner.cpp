@@ -2,6 +2,7 @@
 
 #include "common/child_process.h"
 #include "common/debug_log.h"
+#include "common/seam.h"
 
 #include <optional>
 
@@ -24,10 +25,10 @@ bool Start(ChildProcess& child, const std::wstring& commandLine, bool bShowConso
 
 DWORD WaitLoggingOutput(const ChildProcess& child, DWORD timeoutMs)
 {
-    const DWORD start = GetTickCount();
+    const DWORD start = g_seam.GetTickCount();
     std::optional<DWORD> silenceMs;
     const auto logOutput = [&](const std::string& text) {
-        silenceMs = silenceMs.value_or(GetTickCount() - start);
+        silenceMs = silenceMs.value_or(g_seam.GetTickCount() - start);
         XAR_LOGW(LOG_D, L"%S - Installer executation result = [%S]", FUNCTION, text);
     };
 

@@ -82,6 +82,81 @@ TEST_F(ConsoleRunner, FailsWhenTheProgramIsMissingOrLate)
     EXPECT_TRUE(SyncExecuteProcessForConsole(L"netsh.exe", false, exitCode, INFINITE)) << "while it holds its pipe";
 }
 
+namespace
+{
+
+// A clock that only the runner's waits move. The child's start and output take none of its time but SILENCE_MS;
+// it ends at g_childEndsAt, when the wait that reaches that moment sets the event that it waits for.
+constexpr DWORD SILENCE_MS = 5000;
+constexpr DWORD PATIENCE_MS = 30000;
+DWORD g_now = 0;
+DWORD g_childEndsAt = 0;
+bool g_outputDue = false;
+HANDLE g_release = nullptr;
+
+DWORD WINAPI WaitOnTestClock(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds)
+{
+    if (std::exchange(g_outputDue, false))
+    {
+        const DWORD woken = WaitForMultipleObjects(count, objects, waitAll, PATIENCE_MS);
+        g_now += SILENCE_MS;
+        return woken;
+    }
+    if (const DWORD woken = WaitForMultipleObjects(count, objects, waitAll, 0); woken != WAIT_TIMEOUT)
+        return woken;
+    if (g_now + milliseconds < g_childEndsAt)
+    {
+        g_now += milliseconds;
+        return WAIT_TIMEOUT;
+    }
+    g_now = std::max(g_now, g_childEndsAt);
+    SetEvent(g_release);
+    return WaitForMultipleObjects(count, objects, waitAll, PATIENCE_MS);
+}
+
+} // namespace
+
+// After the time-out, a child that has written gets once more the time that it took to write.
+TEST_F(ConsoleRunner, ChildThatWroteIsWaitedForAgainAsLongAsItWasSilent)
+{
+    constexpr DWORD TIMEOUT_MS = 10000;
+    const struct
+    {
+        bool bWrites;
+        DWORD endsAt;
+        bool bEnded;
+    } cases[] = {
+        {true, TIMEOUT_MS + 100, true},
+        {true, TIMEOUT_MS + SILENCE_MS + 100, false},
+        {false, TIMEOUT_MS + 100, false},
+    };
+
+    TellTool("cmd", "ExitCode", "5");
+    g_seam.GetTickCount = []() WINAPI -> DWORD { return g_now; };
+    g_seam.WaitForMultipleObjects = WaitOnTestClock;
+
+    // One event for each child, which stays set until the test ends, so that a late child does not wait.
+    std::vector<UniqueHandle> releases;
+    for (const auto& [bWrites, endsAt, bEnded] : cases)
+    {
+        SCOPED_TRACE(endsAt);
+        const std::string event = "ConsoleRunnerTestRelease" + std::to_string(releases.size());
+        releases.emplace_back(CreateEventA(nullptr, TRUE, FALSE, event.c_str()));
+        g_release = releases.back().Get();
+        TellTool("cmd", "AwaitEvent", event);
+        TellTool("cmd", "Output", bWrites ? "started" : "");
+        g_now = 0;
+        g_childEndsAt = endsAt;
+        g_outputDue = bWrites;
+
+        DWORD exitCode = 0;
+        EXPECT_EQ(SyncExecuteProcessForConsole(L"cmd.exe", false, exitCode, TIMEOUT_MS), bEnded);
+        EXPECT_EQ(exitCode, bEnded ? 5u : STILL_ACTIVE);
+        SetEvent(g_release);
+        EXPECT_TRUE(Eventually([&] { return ToolRuns().size() == releases.size(); })) << "the child has started";
+    }
+}
+
 TEST_F(ProxyInstaller, OptionsArePlainOnlyAtFirstOrWithTheInstallLog)
 {
     EXPECT_TRUE(installer.InstallBrowserPlugin(folder, L"a", L"b", BOTH_PLUGINS));
