@@ -59,6 +59,11 @@ int CXarJovOpp::EnableOpp(bool bResetRules, bool& bBlockTrustZone)
         if (m_rules.HandOver(*m_adapter, g_sRuleSetIndex.Opp))
             ActivateOppRuleSet();
     }
+    else
+    {
+        // Its blocks would come back whenever filtering is switched on again.
+        m_adapter->RemoveRuleSet(&g_sRuleSetIndex.Opp);
+    }
 
     const int result = SwitchFiltering(order.bEnable);
     if (ReadConnectionTerminationFlag())

@@ -68,11 +68,12 @@ public:
 private:
     static JovLocalPrivilege ReadPrivilege();
     bool IsSwitchedOffLocally() const { return m_bAllowConfig && !m_local.firewall; }
+    bool IsFirewallOn() const { return m_bAllowConfig ? m_local.firewall : m_bAnyEnabled; }
 
     void SelectPolicy(JovLocalAddress& entry);
     void AddPolicyRules();
     void AddRulesOf(JovLocalAddress& entry);
-    void AddRulesForOutbreak();
+    bool AddRulesForOutbreak();
     int SwitchEngine();
     const JovLocalAddress* FindRegisteredAddress() const;
     void ReportPolicyState() const;
@@ -131,10 +132,11 @@ int ProfileBuild::Run(bool bResetRules)
         g_bRulesCutShort = true;
         return R_JOV_SUCCESS;
     }
-    if (!m_bAnyEnabled)
-        AddRulesForOutbreak();
+    const bool outbreakRules = !m_bAnyEnabled && AddRulesForOutbreak();
 
     const int result = SwitchEngine();
+    if (!IsFirewallOn())
+        g_lpQelAdapter->RemovePolicyRules(outbreakRules);
     ReportPolicyState();
     m_table.ActivateRuleSet(bypass.HandOverIfFirstTime());
     if (bResetRules)
@@ -205,15 +207,16 @@ void ProfileBuild::AddRulesOf(JovLocalAddress& entry)
 }
 
 // An outbreak order switches filtering on although no policy does. The servers must stay reachable then.
-void ProfileBuild::AddRulesForOutbreak()
+bool ProfileBuild::AddRulesForOutbreak()
 {
     if (!jov_IsEnableOppPortBlock())
-        return;
+        return false;
     for (const JovLocalAddress& entry : m_addresses)
     {
         XAR_LOG(LOG_DEBUG, "jov_EnableProfile() InitRuleTable[%d]", entry.index);
         m_table.InitRuleTable(entry.address, false, m_bBlockTrustZone);
     }
+    return true;
 }
 
 int ProfileBuild::SwitchEngine()
@@ -272,7 +275,7 @@ void ProfileBuild::ReportPolicyState() const
     {
         if (!m_addresses.empty())
             state.dwPolicyID = (registered ? *registered : m_addresses.front()).policyId;
-        state.wJOVStatus = m_bAllowConfig ? m_local.firewall : m_bAnyEnabled;
+        state.wJOVStatus = IsFirewallOn();
         state.wIDSStatus = state.wJOVStatus && (m_bAllowConfig ? m_local.ids : m_bAnyIds);
     }
     else

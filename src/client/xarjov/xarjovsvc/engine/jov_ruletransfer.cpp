@@ -281,6 +281,17 @@ void CXarJovRixAdapter::RemoveAnchorIfAlone()
         RemoveRuleSet(&sets.Anchor);
 }
 
+void CXarJovRixAdapter::RemovePolicyRules(bool bKeepTrustZone)
+{
+    // With the firewall off, an order may still switch filtering on: then its blocks must be all that it brings back.
+    SXAR_JOV_RULESET_INDEX& sets = g_sRuleSetIndex;
+    for (uint16_t* set :
+         {&sets.SecurityLevel, &sets.BaseEx, &sets.Pym, &sets.InitialSet, &sets.ProfileEx, &sets.Anchor})
+        RemoveRuleSet(set);
+    if (!bKeepTrustZone)
+        RemoveRuleSet(&sets.TrustZone);
+}
+
 void CXarJovRixAdapter::RemoveLeftoverRules(uint16_t set, std::vector<uint16_t> current)
 {
     std::vector<uint16_t>& known = m_currentRules[set];

@@ -60,7 +60,8 @@ public:
     int RemoveAllRules(SXAR_JOV_RULESET_INDEX* index); // 1 when done; leaves the anchor set
     int RemoveRuleSet(uint16_t* pSetIndex);
     int RemoveSpecificRule(uint16_t set, uint16_t rule, uint32_t reserved);
-    void RemoveAnchorIfAlone(); // when no set is left that the anchor would have to back up
+    void RemoveAnchorIfAlone();                  // when no set is left that the anchor would have to back up
+    void RemovePolicyRules(bool bKeepTrustZone); // all sets but an outbreak order's, and the anchor with them
     void RemoveLeftoverRules(uint16_t set, std::vector<uint16_t> current); // those of the last call, less these
     int GetRule(uint16_t set, uint16_t index, SXAR_JOV_RULE* rule);
     int GetExceptionRuleStatus(uint16_t wRuleIndex, wchar_t* path, uint32_t size);

@@ -1,3 +1,4 @@
+#include "core/jov_enableprofile.h"
 #include "engine/jov_xarjovrixadapter.h"
 #include "standins/libvantok/adapter_control.h"
 #include "tests/support/service_fixture.h"
@@ -6,7 +7,9 @@ namespace
 {
 
 constexpr char SMB_IN[] = "in tcp 198.51.100.7 445";
+constexpr char WEB_IN[] = "in tcp 198.51.100.7 80";
 constexpr char WEB_OUT[] = "out tcp 198.51.100.7 80";
+constexpr uint32_t POLICY_STATE = 0x202;
 
 std::string Entry(int number, const std::string& direction, const std::string& protocol, const std::string& ports)
 {
@@ -26,6 +29,13 @@ void Order(const std::string& keys)
 std::vector<std::string> OutbreakRules()
 {
     return g_sRuleSetIndex.Opp ? RuleTexts(g_sRuleSetIndex.Opp) : std::vector<std::string>();
+}
+
+// The firewall state that the last policy report gave.
+int ReportedFirewall()
+{
+    const auto reports = standin::SentCommands(POLICY_STATE);
+    return reports.empty() ? -1 : reports.back().PayloadAs<SXAR_JOV_POLICY_STATE>().wJOVStatus;
 }
 
 class Outbreak : public InstalledServiceTest
@@ -67,6 +77,68 @@ TEST_F(Outbreak, OrderSwitchesFilteringOnForItselfAndTriesAgainAfterAFailure)
     Order("Enable=0\n");
     EXPECT_FALSE(standin::GetEngineSwitches().filtering);
     EXPECT_THAT(standin::RuleSets(), IsEmpty());
+}
+
+// With the firewall off, an order brings only its own blocks, whatever comes first. The policy's level would block
+// inbound web traffic, and its anchor everything else.
+TEST_F(Outbreak, SwitchedOffFirewallKeepsOnlyTheOrdersBlocks)
+{
+    SetString(REG_CLIENT_KEY, "IP", standin::LOCAL_IPV4);
+    const std::function<void()> byUser = [] {
+        SetDword(REG_JOV_KEY, "AllowConfigJOV", 1);
+        EXPECT_EQ(jovEnableJov(0), JOV_OK);
+    };
+    const std::function<void()> byPolicy = [] {
+        DeliverPolicy("Level=high; Firewall=off");
+        EXPECT_EQ(jovApplyProfile(), JOV_OK);
+    };
+    const std::function<void()> order = [] { Order(CLOSE_SMB); };
+    const std::function<void()> end = [] { Order("Enable=0\n"); };
+    const std::function<void()> endSeenByApplication = [] {
+        PutFile("YxOpp.ini", "[DASK_PRODUCT_QUORVEL_ZR]\nEnable=0\n");
+        jovApplyProfile();
+    };
+
+    for (const auto& [way, off] : {std::pair("by the user", byUser), {"by the policy", byPolicy}})
+    {
+        const struct
+        {
+            const char* name;
+            std::vector<std::function<void()>> steps;
+            bool ordered;
+        } cases[] = {
+            {"off, then the order", {off, order}, true},
+            {"the order, then off", {order, off}, true},
+            {"the order ends while off", {off, order, end}, false},
+            {"the order ends while off, seen by an application", {order, off, endSeenByApplication}, false},
+        };
+        for (const auto& [name, steps, ordered] : cases)
+        {
+            SCOPED_TRACE(std::string(way) + ": " + name);
+            DeleteValue(REG_JOV_KEY, "AllowConfigJOV");
+            DeleteValue(REG_JOV_KEY, "EnableJOV");
+            Order("Enable=0\n");
+            StartWith("Level=high");
+            ASSERT_TRUE(Blocks(WEB_IN));
+            for (const auto& step : steps)
+                step();
+
+            // Nor does the next application bring anything back.
+            for (int round = 0; round < 2; ++round)
+            {
+                EXPECT_EQ(Blocks(SMB_IN), ordered);
+                EXPECT_TRUE(Allows(WEB_IN));
+                EXPECT_TRUE(Allows(WEB_OUT));
+                EXPECT_EQ(ReportedFirewall(), 0);
+                if (!ordered)
+                {
+                    EXPECT_THAT(standin::RuleSets(), IsEmpty());
+                }
+                jovApplyProfile();
+            }
+            jovStopService();
+        }
+    }
 }
 
 TEST_F(Outbreak, OrderCountsAgainWhenAQuarantineIsLifted)
