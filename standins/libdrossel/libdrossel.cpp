@@ -1,11 +1,13 @@
 // Isolates nothing. While the machine counts as isolated, the dump file lists the exceptions, one on each line:
-// "192.0.2.1/255.255.255.255 protocol 6 out ports 80,443,8000-8080". The file is the library's only state.
+// "192.0.2.1/255.255.255.255 protocol 6 out ports 80,443,8000-8080". The file is the library's only lasting state.
+// A context lives from Init to a Deinit that succeeds, and only while the library stays loaded.
 #include "companions/libdrossel.h"
 
 #include "common/win32.h"
 #include "standins/probe/probe.h"
 
 #include <cstdio>
+#include <set>
 #include <span>
 #include <utility>
 
@@ -33,6 +35,17 @@ std::string DescribePorts(std::span<const uint16_t> ports)
     return text;
 }
 
+std::set<DrosselContext>& LiveContexts()
+{
+    static std::set<DrosselContext> contexts;
+    return contexts;
+}
+
+bool IsLive(DrosselContext context)
+{
+    return LiveContexts().contains(context);
+}
+
 bool IsIsolated(DrosselContext context)
 {
     return GetFileAttributesW(context->dumpFile.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -49,6 +62,7 @@ int Init(DrosselContext* context, const wchar_t* dumpFile, const wchar_t* module
 {
     STANDIN_CALL(dumpFile, moduleName);
     *context = new DrosselContextData{dumpFile};
+    LiveContexts().insert(*context);
     return 0;
 }
 
@@ -56,6 +70,8 @@ int AddOneExcToExcList(DrosselContext context, const char* address, const char* 
                        const uint16_t* ports, int protocol, DrosselDirection direction)
 {
     STANDIN_CALL(address);
+    if (!IsLive(context))
+        return ERROR_INVALID_HANDLE;
     if ((portCount == 0) != (ports == nullptr))
         return ERROR_INVALID_PARAMETER;
     context->exceptions += std::string(address) + "/" + mask + " protocol " + std::to_string(protocol) +
@@ -68,6 +84,8 @@ int AddOneExcToExcList(DrosselContext context, const char* address, const char* 
 int Block(DrosselContext context, int* createdPermitFilters, int* createdBlockFilters)
 {
     STANDIN_CALL();
+    if (!IsLive(context))
+        return ERROR_INVALID_HANDLE;
     const std::wstring& path = context->dumpFile;
     CreateDirectoryW(path.substr(0, path.rfind(L'\\')).c_str(), nullptr);
     FILE* const file = _wfopen(path.c_str(), L"wb");
@@ -83,6 +101,8 @@ int Block(DrosselContext context, int* createdPermitFilters, int* createdBlockFi
 int Unblock(DrosselContext context)
 {
     STANDIN_CALL();
+    if (!IsLive(context))
+        return ERROR_INVALID_HANDLE;
     DeleteFileW(context->dumpFile.c_str());
     return 0;
 }
@@ -90,20 +110,27 @@ int Unblock(DrosselContext context)
 int HaveYXFiltersInBFE(DrosselContext context, int* count)
 {
     STANDIN_CALL();
+    if (!IsLive(context))
+        return ERROR_INVALID_HANDLE;
     *count = IsIsolated(context);
     return 0;
 }
 
 int Deinit(DrosselContext* context)
 {
-    delete std::exchange(*context, nullptr);
     STANDIN_CALL();
+    if (!IsLive(*context))
+        return ERROR_INVALID_HANDLE;
+    LiveContexts().erase(*context);
+    delete std::exchange(*context, nullptr);
     return 0;
 }
 
 int ClearExcList(DrosselContext context)
 {
     STANDIN_CALL();
+    if (!IsLive(context))
+        return ERROR_INVALID_HANDLE;
     *context = {context->dumpFile};
     return 0;
 }
@@ -111,13 +138,15 @@ int ClearExcList(DrosselContext context)
 int QueryIsolationState(DrosselContext context, int* state)
 {
     STANDIN_CALL();
+    if (!IsLive(context))
+        return ERROR_INVALID_HANDLE;
     *state = IsIsolated(context);
     return 0;
 }
 
-int EnumFilter(DrosselContext)
+int EnumFilter(DrosselContext context)
 {
     STANDIN_CALL();
-    return 0;
+    return IsLive(context) ? 0 : ERROR_INVALID_HANDLE;
 }
 }

@@ -33,6 +33,31 @@ struct DrosselApi
     }
 };
 
+// A context whose clean-up failed. Its library stays loaded until a later try succeeds.
+struct PendingCleanUp
+{
+    UniqueModule library;
+    decltype(DrosselApi::Deinit) deinit;
+    DrosselContext context;
+};
+
+CXarJovLock g_cleanUpLock;
+std::vector<PendingCleanUp> g_pendingCleanUps; // guarded by g_cleanUpLock
+
+void RetryCleanUps()
+{
+    const std::lock_guard lock(g_cleanUpLock);
+    std::vector<PendingCleanUp> failed;
+    for (PendingCleanUp& pending : g_pendingCleanUps)
+    {
+        const int result = pending.deinit(&pending.context);
+        XAR_LOG(LOG_I, "%s - [NI Module][Deinit again][%d]", FUNCTION, result);
+        if (result != 0)
+            failed.push_back(std::move(pending));
+    }
+    g_pendingCleanUps = std::move(failed);
+}
+
 JovL4Proto IcmpOf(const CXarSockAddrStorage& address)
 {
     return address.IsIPv6() ? JOV_L4_ICMPV6 : JOV_L4_ICMP;
@@ -130,6 +155,12 @@ int Isolation::Close()
 {
     const int result = m_api.Deinit(&m_context);
     XAR_LOG(LOG_I, "%s - [NI Module][Deinit][%d]", FUNCTION, result);
+    if (result != 0)
+    {
+        XAR_LOG(LOG_E, "%s - [NI Module][Deinit][Failed!!] It is tried again at the next lifting.", FUNCTION);
+        const std::lock_guard lock(g_cleanUpLock);
+        g_pendingCleanUps.push_back({std::move(m_library), m_api.Deinit, m_context});
+    }
     m_library.Reset();
     XAR_LOG(LOG_I, "%s - [NI Module][End]", FUNCTION);
     return result;
@@ -262,10 +293,20 @@ int CXarJovOpp::EnableNetworkQuarantine(bool bEnable)
     XAR_LOG(LOG_I, "%s - [NI Module][Library][%s]", FUNCTION, libraryPath);
     jov_GetServerIP();
 
+    if (!bEnable)
+        RetryCleanUps();
     Isolation isolation;
     if (const int result = isolation.Open(libraryPath))
         return result;
     if (const int result = bEnable ? isolation.Isolate() : isolation.Lift())
         return result;
-    return isolation.Close();
+
+    // The machine is isolated or free as asked, whatever the clean-up gives.
+    isolation.Close();
+    return 0;
+}
+
+void CXarJovOpp::RetryIsolationCleanUp()
+{
+    RetryCleanUps();
 }

@@ -18,8 +18,12 @@ public:
     // Applies YxOpp.ini. `bBlockTrustZone` tells that the next rule table must leave the trusted zone out.
     int EnableOpp(bool bResetRules, bool& bBlockTrustZone);
 
-    // Isolates the machine, or lifts the isolation: 0, a Windows error or the isolation library's result.
+    // Isolates the machine, or lifts the isolation: 0, a Windows error or the isolation library's result for
+    // the switch. A clean-up of the library that fails does not count; it is tried again by the next lifting.
     static int EnableNetworkQuarantine(bool bEnable);
+
+    // Tries the failed clean-ups again, before the module ends.
+    static void RetryIsolationCleanUp();
 
     // False, with `setting` untouched, when it cannot be read.
     static bool GetConnectionTerminationSetting(JovConnectionTermination& setting);

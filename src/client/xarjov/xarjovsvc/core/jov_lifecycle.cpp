@@ -1,6 +1,7 @@
 #include "core/jov_lifecycle.h"
 
 #include "base/jov_platform.h"
+#include "containment/jov_xarjovopp.h"
 #include "core/jov_callbackgate.h"
 #include "core/jov_engineevents.h"
 #include "core/jov_service.h"
@@ -52,6 +53,7 @@ void jov_FinalizeModule()
     jov_CloseCallbackGate();
     jov_DismissNicChangeThread();
     jov_EndServiceThreads();
+    CXarJovOpp::RetryIsolationCleanUp();
 
     g_lpJovLog.Destroy();
     if (g_lpQelAdapter)

@@ -1,7 +1,7 @@
 // Isolation, and the two ways of cutting connections.
 #include "common/text.h"
 #include "engine/jov_xarjovrixadapter.h"
-#include "tests/support/service_fixture.h"
+#include "tests/support/log_fixture.h"
 
 #include <future>
 
@@ -90,6 +90,52 @@ TEST_F(Quarantine, FailedIsolationIsNeitherRecordedNorAnnounced)
     EXPECT_EQ(GetDword(REG_MISC_KEY, "cnqDrv"), std::nullopt);
     EXPECT_THAT(AnnouncedStates(), IsEmpty());
     EXPECT_THAT(standin::SentCommands(QUARANTINE_ALERT), IsEmpty());
+}
+
+// The switch counts, whether the library's clean-up fails or not. That is tried again at the next lifting or unload.
+TEST_F(Quarantine, FailedCleanUpNeitherHidesTheSwitchNorSilencesTheLog)
+{
+    constexpr int TODAY = 20261219;
+    SetClock(At(TODAY, 12));
+    StartWith("Level=low", {"Name=No telnet; Action=block; Direction=out; Protocol=tcp; Ports=23"});
+    const auto logged = [] {
+        EXPECT_TRUE(Blocks("out tcp 198.51.100.7 23"));
+        Connect("out tcp 198.51.100.7 23");
+        g_lpJovLog->FlushLog();
+        const std::vector<SXAR_JOV_LOG_ITEM> records = ToRecords(GetFile(DailyFile(TODAY)));
+        DeleteFileA(ClientPath(DailyFile(TODAY)).c_str());
+        return !records.empty();
+    };
+    const auto failNextCleanUp = [] { standin::FailCall("Deinit", 5, 1); };
+    EXPECT_EQ(jovApplyCnq(1), JOV_OK);
+
+    failNextCleanUp();
+    EXPECT_EQ(jovApplyCnq(0), JOV_OK);
+    EXPECT_FALSE(HasFile(ISOLATION_DUMP));
+    EXPECT_EQ(GetDword(REG_MISC_KEY, "cnqDrv"), 0u);
+    EXPECT_THAT(AnnouncedStates(), ElementsAre(1, 0));
+    EXPECT_TRUE(logged());
+
+    failNextCleanUp();
+    EXPECT_EQ(jovApplyCnq(1), JOV_OK);
+    EXPECT_TRUE(HasFile(ISOLATION_DUMP));
+    EXPECT_EQ(GetDword(REG_MISC_KEY, "cnqDrv"), 1u);
+    EXPECT_THAT(AnnouncedStates(), ElementsAre(1, 0, 1));
+    EXPECT_THAT(standin::SentCommands(QUARANTINE_ALERT), SizeIs(2));
+    EXPECT_FALSE(logged());
+
+    // This lifting cleans up after the two calls before, and then fails to clean up after itself.
+    standin::ForgetCalls();
+    standin::OnCall("Unblock", failNextCleanUp);
+    EXPECT_EQ(jovApplyCnq(0), JOV_OK);
+    standin::OnCall("Unblock", {});
+    EXPECT_EQ(standin::CountCalls("Deinit"), 3u);
+    EXPECT_EQ(GetDword(REG_MISC_KEY, "cnqDrv"), 0u);
+    EXPECT_TRUE(logged());
+
+    standin::ForgetCalls();
+    dllFinalize();
+    EXPECT_EQ(standin::CountCalls("Deinit"), 1u);
 }
 
 TEST_F(Quarantine, ExceptionOpensExactlyItsPortsOrNothing)
