@@ -1,4 +1,5 @@
 // The main road, from a delivered pack to the engine's verdicts.
+#include "base/jov_state.h"
 #include "core/jov_enableprofile.h"
 #include "core/jov_policydata.h"
 #include "standins/libvantok/adapter_control.h"
@@ -163,6 +164,28 @@ TEST_F(Application, StateGoesToTheServerOnlyFromTheRegisteredAddress)
     jovStopService();
     jovApplyProfile();
     EXPECT_EQ(LastPolicyState(), std::tuple(0u, 0, 0));
+}
+
+TEST_F(Application, ExitBetweenAddressesActivatesTheTableSoFar)
+{
+    StartWith("Level=low");
+    DeliverPolicy("Level=high", {ALLOW_WEB});
+    standin::ResetIpc();
+
+    // As the IPv4 address's policy is done; the IPv6 address comes next.
+    bool signalled = false;
+    standin::OnCall("JOVFreePolicySpace", [&] {
+        if (!std::exchange(signalled, true))
+            SetEvent(g_hExitEvent.Get());
+    });
+    jovApplyProfile();
+    standin::OnCall("JOVFreePolicySpace", {});
+    ResetEvent(g_hExitEvent.Get());
+
+    EXPECT_TRUE(Blocks(WEB_OUT));
+    EXPECT_TRUE(Allows(WEB_IN));
+    EXPECT_THAT(RuleTexts(), Not(Contains(HasSubstr(standin::LOCAL_IPV6))));
+    EXPECT_THAT(standin::SentCommands(PROFILE_APPLIED), SizeIs(1));
 }
 
 TEST_F(Application, TemporaryBypassIsOpenOnlyWhileTheSetsAreSwapped)
