@@ -32,7 +32,8 @@ int AddException(const std::byte* bytes)
     return result;
 }
 
-// Writes the policy with the header's level and the added exceptions. Its texts and switches stay.
+// Writes the policy with the header's level and the added exceptions. Its texts and switches stay, so a policy
+// whose texts and switches cannot be read is not written at all: it would lose its name and change its level.
 int WritePolicy(const JovPolicyHeader& header)
 {
     using Text = wchar_t[JOV_POLICY_TEXT_BYTES / sizeof(wchar_t)];
@@ -44,6 +45,7 @@ int WritePolicy(const JovPolicyHeader& header)
                                                              &enableJov, &enableAlert, &flags, &reserved))
     {
         XAR_LOG(LOG_FATAL, "jov_ModifyPolicyDataW(...) fail to get policy information, dwRet = %d", result);
+        return R_JOV_FAILED;
     }
 
     const int result = JOVFlushPolicyContentW(g_szJovPath, &header, 0, Terminated(name), Terminated(description),

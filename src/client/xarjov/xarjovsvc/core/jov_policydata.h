@@ -33,5 +33,6 @@ static_assert(sizeof(JovExceptionRecord) == 1124 && offsetof(JovExceptionRecord,
 // False when the policy is as it was.
 bool jov_SetAllPolicyInfo(const void* block, uint32_t size);
 
-// Only the writing: 0, R_JOV_FAILED for a block that is none, or the policy library's code.
+// Only the writing: 0, R_JOV_FAILED for a block that is none or a policy that cannot be read, or the policy
+// library's code.
 int jov_ModifyPolicyDataW(const void* block, uint32_t size);

@@ -256,12 +256,17 @@ TEST_F(Application, PushedBlockChangesLevelAndExceptionsAndKeepsTheRest)
 
 TEST_F(Application, FailedPushIsReportedAndWritesNothing)
 {
-    StartWith("Level=low");
-    for (const char* call : {"JOVAddExceptionW", "JOVFlushPolicyContentW"})
+    StartWith("Level=low; Name=Office");
+    for (const char* call : {"JOVAddExceptionW", "JOVGetGeneralInformationOfPolicyW", "JOVFlushPolicyContentW"})
     {
+        standin::ResetIpc();
         standin::FailCall(call, 5, 1);
         EXPECT_FALSE(PolicyBlock().Push()) << call;
-        EXPECT_EQ(GetPolicy(1).level, 3) << call;
+        const standin::Policy policy = GetPolicy(1);
+        EXPECT_EQ(policy.level, 3) << call;
+        EXPECT_EQ(policy.name, "Office") << call;
+        EXPECT_THAT(policy.exceptions, IsEmpty()) << call;
+        EXPECT_THAT(standin::SentCommands(PROFILE_APPLIED), IsEmpty()) << call;
     }
 }
 
