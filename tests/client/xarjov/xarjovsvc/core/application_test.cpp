@@ -17,6 +17,7 @@ constexpr char ALLOW_WEB[] = "Name=Web; Action=allow; Direction=in; Protocol=tcp
 
 constexpr uint32_t PROFILE_APPLIED = 0x114;
 constexpr uint32_t POLICY_STATE = 0x202;
+constexpr uint32_t STATUS_CHANGED = 0x402;
 
 std::vector<uint32_t> SelectedPolicies()
 {
@@ -326,28 +327,37 @@ TEST_F(Application, UsersProfileAppliesWhileThatUserIsTheOnlyOne)
 {
     DeliverPack({ProfileSetFile({"Policy=2; User=alice", "Policy=1"}), PolicyFile(1, ""), PolicyFile(2, "")});
     ASSERT_EQ(jovStartService(), JOV_OK);
+
+    // The policy selected afterwards, and whether the monitor was told that the firewall's state may have changed.
     const auto after = [](const std::wstring& user) {
+        const size_t told = standin::SentCommands(STATUS_CHANGED).size();
         EXPECT_EQ(user.empty() ? jovLogoff() : jovLogonUser(user.c_str(), (user.size() + 1) * sizeof(wchar_t)), JOV_OK);
-        return SelectedPolicies().at(0);
+        return std::pair(SelectedPolicies().at(0), standin::SentCommands(STATUS_CHANGED).size() > told);
     };
     constexpr wchar_t logoff[] = L"";
+    constexpr bool TOLD = true, UNTOLD = false;
 
-    EXPECT_EQ(after(L"alice"), 2u);
-    EXPECT_EQ(after(L"alice"), 2u);
-    EXPECT_EQ(after(logoff), 1u);
+    EXPECT_EQ(after(L"alice"), std::pair(2u, UNTOLD));
+    EXPECT_EQ(after(L"alice"), std::pair(2u, UNTOLD));
+    EXPECT_EQ(after(logoff), std::pair(1u, TOLD));
 
-    EXPECT_EQ(after(L"alice"), 2u);
-    EXPECT_EQ(after(L"bob"), 1u);
-    EXPECT_EQ(after(logoff), 1u);
-    EXPECT_EQ(after(logoff), 1u);
+    EXPECT_EQ(after(L"alice"), std::pair(2u, UNTOLD));
+    EXPECT_EQ(after(L"bob"), std::pair(1u, UNTOLD));
+    EXPECT_EQ(after(logoff), std::pair(1u, TOLD));
+    EXPECT_EQ(after(logoff), std::pair(1u, UNTOLD));
 
-    EXPECT_EQ(after(std::wstring(300, L'x')), 1u);
-    EXPECT_EQ(after(logoff), 1u);
+    EXPECT_EQ(after(std::wstring(300, L'x')), std::pair(1u, UNTOLD));
+    EXPECT_EQ(after(logoff), std::pair(1u, TOLD));
 
     // The size ends the name, not a terminator.
     EXPECT_EQ(jovLogonUser(L"alice and more", 10), JOV_OK);
     EXPECT_EQ(SelectedPolicies().at(0), 2u);
-    EXPECT_EQ(after(logoff), 1u);
+    EXPECT_EQ(after(logoff), std::pair(1u, TOLD));
+
+    // Without profiles for users, logons are counted and nothing else happens.
+    PutProfiles({"Policy=1"});
+    EXPECT_EQ(after(L"alice"), std::pair(1u, UNTOLD));
+    EXPECT_EQ(after(logoff), std::pair(1u, UNTOLD));
 }
 
 TEST_F(Application, DumpCountsTheAddresses)
