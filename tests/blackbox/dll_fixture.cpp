@@ -77,8 +77,14 @@ size_t CountNotices(Notice code)
 
 void ChangeAddresses(const std::vector<std::string>& addresses)
 {
-    const size_t before = CountNotices(ADAPTERS_CHANGED);
     standin::SetAdapters({{addresses}});
+    SettleEngineNotices();
+}
+
+// The adapter-change thread does the work of every notice in turn, and that of this one last.
+void SettleEngineNotices()
+{
+    const size_t before = CountNotices(ADAPTERS_CHANGED);
     ASSERT_EQ(standin::RaiseAdapterChange(), 0);
     EXPECT_TRUE(Eventually([&] { return CountNotices(ADAPTERS_CHANGED) > before; }));
 }

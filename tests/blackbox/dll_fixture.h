@@ -86,6 +86,9 @@ size_t CountNotices(Notice code);
 // Lets the engine report the change, and waits until the module has dealt with it.
 void ChangeAddresses(const std::vector<std::string>& addresses);
 
+// The same without a change: waits until the module has dealt with all that the engine told it before.
+void SettleEngineNotices();
+
 // The block of jovSetAllPolicyInfo is a header and any number of exceptions.
 enum SecurityLevel : uint16_t
 {

@@ -172,6 +172,7 @@ TEST_F(Threads, LeaveTheRulesOfAFreshApplication)
     {
         m_quarantineTime = burst % 2 != 0;
         const bool prompt = RunAtOnce(Everything(), BURST_MS, burst);
+        SettleEngineNotices();
         if (!prompt)
             dll.jovTriggerIpChange();
         const std::vector<std::string> rules = RuleTexts();

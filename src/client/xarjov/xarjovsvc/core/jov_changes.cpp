@@ -10,6 +10,26 @@
 namespace
 {
 
+// What the engine's callbacks leave to the adapter-change thread, so that the engine's thread waits neither for
+// the change lock nor for an application under way.
+enum JovHandedOver : uint32_t
+{
+    JOV_HANDED_OVER_LOCATION = 0x1,
+    JOV_HANDED_OVER_APPLICATION = 0x2,
+    JOV_HANDED_OVER_ADAPTERS = 0x4,
+};
+
+constinit std::atomic<uint32_t> g_handedOver = 0;
+
+// Without the event the service has never started: there is no thread for the work, nor an apply mutex.
+void HandOver(JovHandedOver work)
+{
+    if (!g_hNicChangeEvent)
+        return;
+    g_handedOver |= work;
+    SetEvent(g_hNicChangeEvent.Get());
+}
+
 void ReadAdaptersAndApply(JovNicInfoReason reason)
 {
     g_lpQelAdapter->SetNicInfo(reason, true);
@@ -49,6 +69,26 @@ int HandleNicChange()
     return 0;
 }
 
+int HandleLocationChange()
+{
+    const std::lock_guard lock(g_changeLock);
+    XAR_LOG(LOG_I, "[QEL][JOV]CXarJovQelAdapter::CbLocChange!");
+    ReadAdaptersAndApply(JOV_NIC_LOCATION_CHANGED);
+    return 0;
+}
+
+// The adapter change comes last: its notices tell the client that all that came before has been dealt with.
+void DoHandedOverWork()
+{
+    const uint32_t work = g_handedOver.exchange(0);
+    if ((work & JOV_HANDED_OVER_LOCATION) && !jov_IsStopping())
+        GuardBoundary("CbLocChange", 0, HandleLocationChange);
+    if ((work & JOV_HANDED_OVER_APPLICATION) && !jov_IsStopping())
+        GuardBoundary("HandleJovEvent", 0, jov_SignalApplyProfile);
+    if (work & JOV_HANDED_OVER_ADAPTERS)
+        GuardBoundary("CbNicChange", 0, HandleNicChange);
+}
+
 } // namespace
 
 void jov_NicChangeCallbackThread(const std::atomic<bool>& dismissed)
@@ -59,16 +99,20 @@ void jov_NicChangeCallbackThread(const std::atomic<bool>& dismissed)
 
     // Guarded one by one: a change that fails must not end the handling of later ones.
     while (WaitForMultipleObjects(std::size(events), events, FALSE, INFINITE) == nicChanged && !dismissed)
-        GuardBoundary("CbNicChange", 0, HandleNicChange);
+        DoHandedOverWork();
     XAR_LOG(LOG_DEBUG, "jov_NicChangeCallbackThread() leave...");
+}
+
+void jov_HandOverApplication()
+{
+    HandOver(JOV_HANDED_OVER_APPLICATION);
 }
 
 int CbNicChange()
 {
     return jov_RunEngineCallback(__func__, [] {
         XAR_LOG(LOG_DEBUG, "CbNicChange callback enter.");
-        if (g_hNicChangeEvent)
-            SetEvent(g_hNicChangeEvent.Get());
+        HandOver(JOV_HANDED_OVER_ADAPTERS);
         XAR_LOG(LOG_DEBUG, "CbNicChange callback leave.");
         return 0;
     });
@@ -77,9 +121,7 @@ int CbNicChange()
 int CbLocChange()
 {
     return jov_RunEngineCallback(__func__, [] {
-        const std::lock_guard lock(g_changeLock);
-        XAR_LOG(LOG_I, "[QEL][JOV]CXarJovQelAdapter::CbLocChange!");
-        ReadAdaptersAndApply(JOV_NIC_LOCATION_CHANGED);
+        HandOver(JOV_HANDED_OVER_LOCATION);
         return 0;
     });
 }

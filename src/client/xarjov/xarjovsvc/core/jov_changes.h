@@ -8,3 +8,6 @@ void jov_NicChangeCallbackThread(const std::atomic<bool>& dismissed);
 
 // The host has seen an address change.
 void CbIpChange();
+
+// For the engine's threads, which must not wait: the adapter-change thread applies the policies again.
+void jov_HandOverApplication();

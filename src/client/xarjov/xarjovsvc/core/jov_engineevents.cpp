@@ -3,8 +3,8 @@
 #include "base/jov_result.h"
 #include "base/jov_settings.h"
 #include "common/text.h"
-#include "core/jov_application.h"
 #include "core/jov_callbackgate.h"
+#include "core/jov_changes.h"
 #include "core/jov_mailclients.h"
 #include "engine/jov_enginecallbacks.h"
 #include "engine/jov_xarjovexceptiontable.h"
@@ -223,7 +223,7 @@ int HandleJovEvent(const SXAR_JOV_ENGINE_EVENT* psEvent)
     else if (event.type == JOV_ENGINE_ADAPTERS_CHANGED)
     {
         jov_GetLocalIpList();
-        jov_SignalApplyProfile();
+        jov_HandOverApplication();
     }
     else if (const std::optional<JovLogKind> kind = CountKindOf(event.type))
     {

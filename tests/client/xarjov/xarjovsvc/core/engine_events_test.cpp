@@ -224,7 +224,7 @@ TEST_F(EngineEvents, ComeFromTheRunningEngine)
 
     DeliverPolicy("Level=low");
     EXPECT_EQ(standin::RaiseFirewallEvent({JOV_ENGINE_ADAPTERS_CHANGED}), 0);
-    EXPECT_TRUE(Allows("out tcp 198.51.100.7 23"));
+    EXPECT_TRUE(Eventually([] { return Allows("out tcp 198.51.100.7 23"); }));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 // Starting, stopping, following the adapters, and the install check.
+#include "engine/jov_eventrecords.h"
+#include "engine/jov_xarjovrixadapter.h"
 #include "standins/libvantok/adapter_control.h"
 #include "tests/support/service_fixture.h"
 
@@ -142,6 +144,49 @@ TEST_F(Lifecycle, AdapterChangeIsHandledOnTheServicesOwnThread)
     standin::SetAdapters({{.addresses = {standin::LOCAL_IPV4}}});
     EXPECT_EQ(jovTriggerIpChange(), JOV_OK);
     EXPECT_TRUE(Blocks(newAddress));
+}
+
+// The engine's thread returns at once, even while an application holds the apply mutex; the service's own
+// thread applies the policies again once that is done.
+TEST_F(Lifecycle, EnginesNoticesOfChangesWaitForNoApplication)
+{
+    StartWith("Level=high");
+    const struct
+    {
+        const char* notice;
+        std::optional<int> (*raise)();
+        const char* newlyAllowed;
+    } cases[] = {
+        {"adapters changed", [] { return standin::RaiseFirewallEvent({JOV_ENGINE_ADAPTERS_CHANGED}); }, "80"},
+        {"location changed",
+         [] {
+             g_lpQelAdapter->EnableLocChangeEvent(true);
+             return standin::RaiseLocationChange();
+         },
+         "443"},
+    };
+
+    static std::atomic<bool> applying, returned;
+    standin::OnCall("JOVOpenProfileSetFileA", [] {
+        applying = true;
+        Eventually([] { return returned.load(); });
+    });
+    for (const auto& [notice, raise, port] : cases)
+    {
+        const std::string connection = "in tcp 198.51.100.7 " + std::string(port);
+        EXPECT_TRUE(Blocks(connection)) << notice;
+        applying = returned = false;
+        std::thread application([] { jovApplyProfile(); });
+        ASSERT_TRUE(Eventually([] { return applying.load(); })) << notice;
+
+        // The application under way has taken in the packs that came before it.
+        DeliverPolicy("Level=high", {"Action=allow; Direction=in; Protocol=tcp; Ports=" + std::string(port)});
+        EXPECT_EQ(raise(), 0) << notice;
+        returned = true;
+        application.join();
+        EXPECT_TRUE(Eventually([&] { return Allows(connection); })) << notice;
+    }
+    standin::OnCall("JOVOpenProfileSetFileA", {});
 }
 
 TEST_F(Lifecycle, FinalisingWithoutAStopLeavesTheEngineWithAllItsRules)
