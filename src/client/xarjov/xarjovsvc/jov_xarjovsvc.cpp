@@ -179,7 +179,10 @@ int jovApplyOpp()
 
 int jovApplyCnq(uint32_t isolate)
 {
-    return WithAdapter(__func__, [&] { LogResult("jovApplyCnq", jov_ApplyNetworkQuarantine(isolate == 1)); });
+    return WithAdapter(__func__, [&] {
+        LogResult("jovApplyCnq", jov_ApplyNetworkQuarantine(isolate == 1));
+        jov_CompleteCutShortApplication();
+    });
 }
 
 int jovTerminateConnection(uint32_t showAlert)

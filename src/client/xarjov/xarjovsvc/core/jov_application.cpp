@@ -6,6 +6,7 @@
 #include "common/seam.h"
 #include "containment/jov_wifiblock.h"
 #include "containment/jov_xarjovopp.h"
+#include "core/jov_cutshort.h"
 #include "core/jov_enableprofile.h"
 #include "core/jov_orders.h"
 #include "core/jov_policypack.h"
@@ -64,11 +65,7 @@ DWORD jov_WithApplyMutex(const std::function<void()>& work)
 void jov_CompleteCutShortApplication()
 {
     // No waiting: another holder of the mutex comes here too when it is done.
-    while (g_bRulesCutShort && g_nNewPolicyComing == 0)
-    {
-        if (!IsMutexWon(RunUnderApplyMutex(0, [] { jov_ApplyProfile(false, true); })))
-            break;
-    }
+    jov_WhileApplicationOwed([] { return IsMutexWon(RunUnderApplyMutex(0, [] { jov_ApplyProfile(false, true); })); });
 }
 
 JovApplicationResult jov_RunApplication(bool bShowAlert)
@@ -90,7 +87,7 @@ int jov_SignalApplyProfile()
 int jov_ApplyProfile(bool bNoRetryIP, bool bNoSetMacAddr)
 {
     XAR_LOG(LOG_DEBUG, "jov_ApplyProfile(bNoRetryIP = %d, bNoSetMacAddr = %d) enter...", bNoRetryIP, bNoSetMacAddr);
-    g_bRulesCutShort = false;
+    jov_NoteApplicationBegun();
     if (g_nNumOfNic <= 0)
     {
         XAR_LOG(LOG_FATAL, "jov_ApplyProfile() return due to no NIC");

@@ -25,5 +25,5 @@ int jov_SignalApplyProfile();
 int jov_ApplyProfile(bool bNoRetryIP, bool bNoSetMacAddr);
 
 // Applies the policies again when a rule table was cut short for a new policy that then did not come.
-// Whoever gives up the apply mutex or the new-policy flag calls this, so the last of them finds the work.
+// Whoever gives up the apply mutex or the new-policy flag, or has built rules without the mutex, calls this.
 void jov_CompleteCutShortApplication();

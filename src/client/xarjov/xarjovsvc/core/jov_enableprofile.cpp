@@ -4,13 +4,12 @@
 #include "base/jov_settings.h"
 #include "common/debug_log.h"
 #include "containment/jov_oppdata.h"
+#include "core/jov_cutshort.h"
 #include "core/jov_policyselection.h"
 #include "network/jov_xarjovnetcontrol.h"
 #include "rules/jov_xarjovruletable.h"
 
 #include <algorithm>
-
-std::atomic<bool> g_bRulesCutShort = false;
 
 namespace
 {
@@ -129,7 +128,7 @@ int ProfileBuild::Run(bool bResetRules)
     // The engine stays as it is, with the anchor at least, until the application that is bound to follow.
     if (m_table.WasCutShort())
     {
-        g_bRulesCutShort = true;
+        jov_NoteRulesCutShort();
         return R_JOV_SUCCESS;
     }
     const bool outbreakRules = !m_bAnyEnabled && AddRulesForOutbreak();

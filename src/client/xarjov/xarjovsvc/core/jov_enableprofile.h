@@ -1,7 +1,6 @@
 // Builds one rule table over all local addresses, hands it to the engine and reports the new state.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +15,3 @@ static_assert(sizeof(SXAR_JOV_POLICY_STATE) == 8 && offsetof(SXAR_JOV_POLICY_STA
 
 // The result of switching the engine. Without `bResetRules` the new rules replace the old ones index by index.
 int jov_EnableProfile(bool bResetRules, bool bBlockTrustZone);
-
-// A coming new policy has stopped a table before its end, and no application has begun since.
-extern std::atomic<bool> g_bRulesCutShort;

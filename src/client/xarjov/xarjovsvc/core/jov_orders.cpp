@@ -3,7 +3,6 @@
 #include "base/jov_settings.h"
 #include "common/debug_log.h"
 #include "containment/jov_xarjovopp.h"
-#include "core/jov_application.h"
 #include "core/jov_enableprofile.h"
 #include "network/jov_localaddresses.h"
 
@@ -84,7 +83,6 @@ int jov_ApplyNetworkQuarantine(bool bNew)
     }
     lock.unlock();
 
-    jov_CompleteCutShortApplication();
     XAR_LOG(LOG_D, "%s - Leave...,dwRet = %d", __func__, result);
     return result;
 }

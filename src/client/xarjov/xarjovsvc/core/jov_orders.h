@@ -1,7 +1,8 @@
 // The server's emergency orders, as the service carries them out, records and announces them.
 #pragma once
 
-// The result of switching the isolation. Needs no apply mutex: an isolation must not wait for one.
+// The result of switching the isolation. Needs no apply mutex: an isolation must not wait for one. So the caller
+// completes the application that a new policy may have cut short meanwhile (jov_CompleteCutShortApplication).
 int jov_ApplyNetworkQuarantine(bool bNew);
 
 // Isolates the machine anew, with the current exceptions, while an order for that stands. False when none does.
