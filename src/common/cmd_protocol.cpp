@@ -1,6 +1,6 @@
 #include "common/cmd_protocol.h"
 
-#include "server/libmbandwc/mbwc.h"
+#include "common/mbwc.h"
 
 #include <algorithm>
 

@@ -2,7 +2,6 @@
 
 #include "common/seam.h"
 #include "common/text.h"
-#include "server/liblogclient/logcl_command.h"
 
 #include <array>
 
@@ -10,6 +9,8 @@ constinit DebugLogReceivers g_debugLogReceivers;
 
 namespace
 {
+
+constinit DebugLogServer g_logServer;
 
 constexpr size_t LINE_CAPACITY = 4096;
 
@@ -104,6 +105,11 @@ int WriteDebugLogW(int level, const wchar_t* file, int line, const wchar_t* form
     return result;
 }
 
+void RegisterDebugLogServer(DebugLogServer server)
+{
+    g_logServer = server;
+}
+
 void DebugLogToCallbackW(int level, const wchar_t* file, int line, const wchar_t* format, ...)
 {
     va_list arguments;
@@ -121,8 +127,8 @@ bool DebugLogSinkA(int level, const char* file, int line, const char* format, va
     LineBuffer<char> text;
     BuildLine(text, format, arguments);
     if (toServer)
-        return SendLogWriteCommandA(g_seam.Now(), GetCurrentProcessId(), GetCurrentThreadId(), level, file, line,
-                                    text.data());
+        return g_logServer.sendA && g_logServer.sendA(g_seam.Now(), GetCurrentProcessId(), GetCurrentThreadId(), level,
+                                                      file, line, text.data());
     if (g_debugLogReceivers.callbackA)
         g_debugLogReceivers.callbackA(file, line, level, "%s", text.data());
     return false;
@@ -137,8 +143,8 @@ bool DebugLogSinkW(int level, const wchar_t* file, int line, const wchar_t* form
     LineBuffer<wchar_t> text;
     BuildLine(text, format, arguments);
     if (toServer)
-        return SendLogWriteCommand(g_seam.Now(), GetCurrentProcessId(), GetCurrentThreadId(), level, file, line,
-                                   text.data());
+        return g_logServer.sendW && g_logServer.sendW(g_seam.Now(), GetCurrentProcessId(), GetCurrentThreadId(), level,
+                                                      file, line, text.data());
     if (g_debugLogReceivers.callbackW)
         g_debugLogReceivers.callbackW(origin, file, line, level, text.data());
     return false;

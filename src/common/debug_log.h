@@ -34,6 +34,18 @@ int WriteDebugLogW(int level, const wchar_t* file, int line, const wchar_t* form
 // For the log-server client's own failures, which must not travel through its pipe.
 void DebugLogToCallbackW(int level, const wchar_t* file, int line, const wchar_t* format, ...);
 
+// Where lines go that pass the filter: the log-server client, which registers itself when the module is loaded.
+// Until then lines are dropped.
+struct DebugLogServer
+{
+    bool (*sendA)(int time, unsigned processId, unsigned threadId, int level, const char* file, int line,
+                  const char* text) = nullptr;
+    bool (*sendW)(int time, unsigned processId, unsigned threadId, int level, const wchar_t* file, int line,
+                  const wchar_t* text) = nullptr;
+};
+
+void RegisterDebugLogServer(DebugLogServer server);
+
 // Where and for whom a line was made. Zeros stand for "now, on this thread".
 struct DebugLogOrigin
 {

@@ -1,9 +1,9 @@
 #include "common/ini_profile_cache.h"
 
 #include "common/file_system.h"
+#include "common/mbwc.h"
 #include "common/seam.h"
 #include "common/text.h"
-#include "server/libmbandwc/mbwc.h"
 
 bool CIniProfileCache::InitA(const char* path, DWORD lifetimeSeconds)
 {

@@ -91,6 +91,17 @@ TEST_F(Image, WritesItsDiagnosticsToTheLogServersPipe)
                                EndsWith("[dll_exports_test.exe]InitGlobalVariable - g_szAppPath:" + ClientPath()))));
 }
 
+// The log client registers itself while the DLL is loaded, ahead of the static initialisers that log.
+using Loading = RegisteredClientTest;
+
+TEST_F(Loading, WritesItsFirstLinesToTheLogServersPipe)
+{
+    const standin::LogLevelWord level(LOG_EVERYTHING);
+    const LogCapture log;
+    const Dll loaded;
+    EXPECT_TRUE(log.Has("CHTTPDSManager::CHTTPDSManager - [DS-Http] HTTPDSPeriodInSecond (1200)"));
+}
+
 // One call with its answers: without dllInitialize, and after it.
 struct Case
 {

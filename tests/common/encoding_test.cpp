@@ -1,6 +1,7 @@
 // Expected values are those of RFC 1321 and RFC 4648, or of the openssl command.
 #include "common/base64.h"
 #include "common/hex.h"
+#include "common/mbwc.h"
 #include "common/md5.h"
 #include "common/text.h"
 #include "tests/support/broken_file.h"
@@ -16,6 +17,19 @@ std::string Decoded(Base64Coder& coder, const std::string& text)
 }
 
 } // namespace
+
+TEST(TextConversion, NeedsRoomForTheTerminatorAndAValidCodePage)
+{
+    wchar_t wide[6] = L"stale";
+    EXPECT_EQ(MBWC::MBToWC("hello", wide, 5), 0);
+    EXPECT_STREQ(wide, L"stale");
+    EXPECT_EQ(MBWC::MBToWC("hello", wide, 6), 6);
+    EXPECT_EQ(MBWC::WCToMBString(L"\u20ac", nullptr, CP_UTF8), "\xE2\x82\xAC");
+
+    DWORD error = 0;
+    EXPECT_EQ(MBWC::MBToWCString("hello", &error, 12345), L"");
+    EXPECT_EQ(error, DWORD{ERROR_INVALID_PARAMETER});
+}
 
 TEST(Hex, ReadsEitherCaseAndTakesOtherCharactersForZero)
 {

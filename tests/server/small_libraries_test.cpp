@@ -1,22 +1,8 @@
-#include "server/libmbandwc/mbwc.h"
 #include "server/libnetcommutil/host.h"
 #include "server/libtimezone/time_zone.h"
 #include "tests/support/client_test.h"
 
 using SmallLibraries = ClientTest;
-
-TEST_F(SmallLibraries, ConversionNeedsRoomForTheTerminatorAndAValidCodePage)
-{
-    wchar_t wide[6] = L"stale";
-    EXPECT_EQ(MBWC::MBToWC("hello", wide, 5), 0);
-    EXPECT_STREQ(wide, L"stale");
-    EXPECT_EQ(MBWC::MBToWC("hello", wide, 6), 6);
-    EXPECT_EQ(MBWC::WCToMBString(L"\u20ac", nullptr, CP_UTF8), "\xE2\x82\xAC");
-
-    DWORD error = 0;
-    EXPECT_EQ(MBWC::MBToWCString("hello", &error, 12345), L"");
-    EXPECT_EQ(error, DWORD{ERROR_INVALID_PARAMETER});
-}
 
 TEST_F(SmallLibraries, TimeZoneIsReadAgainOnlyAfterAPause)
 {

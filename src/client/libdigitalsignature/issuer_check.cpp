@@ -3,9 +3,9 @@
 #include "client/libdigitalsignature/signature_manager.h"
 #include "client/libstdmisutils/smu_cyxnotifydll.h"
 #include "common/debug_log.h"
+#include "common/mbwc.h"
 #include "common/text.h"
 #include "server/libfileio/pinned_library.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <shlwapi.h>
 

@@ -2,8 +2,8 @@
 
 #include "common/client_keys.h"
 #include "common/debug_log.h"
+#include "common/mbwc.h"
 #include "common/registry.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <atomic>
 

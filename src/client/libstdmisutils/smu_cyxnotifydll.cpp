@@ -3,7 +3,7 @@
 #include "client/libdigitalsignature/issuer_check.h"
 #include "common/debug_log.h"
 #include "common/file_system.h"
-#include "server/libmbandwc/mbwc.h"
+#include "common/mbwc.h"
 
 bool CYxNotifyDLL::Init(const char* folder)
 {

@@ -4,9 +4,9 @@
 #include "client/libxaryxproxy/proxy_registry.h"
 #include "common/client_keys.h"
 #include "common/debug_log.h"
+#include "common/mbwc.h"
 #include "common/registry.h"
 #include "common/text.h"
-#include "server/libmbandwc/mbwc.h"
 
 namespace
 {

@@ -2,10 +2,10 @@
 #include "client/libyxmultilang/version_resource.h"
 #include "common/client_keys.h"
 #include "common/file_system.h"
+#include "common/mbwc.h"
 #include "common/registry.h"
 #include "common/seam.h"
 #include "common/system_info.h"
-#include "server/libmbandwc/mbwc.h"
 
 namespace
 {

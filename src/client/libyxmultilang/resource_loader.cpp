@@ -3,9 +3,9 @@
 #include "client/libyxmultilang/version_resource.h"
 #include "common/debug_log.h"
 #include "common/file_system.h"
+#include "common/mbwc.h"
 #include "common/seam.h"
 #include "common/system_info.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <atomic>
 #include <optional>

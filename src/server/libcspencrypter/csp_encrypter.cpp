@@ -1,9 +1,9 @@
 #include "server/libcspencrypter/csp_encrypter.h"
 
 #include "common/client_keys.h"
+#include "common/mbwc.h"
 #include "common/registry.h"
 #include "server/libcspencrypter/csp_helper.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <sstream>
 

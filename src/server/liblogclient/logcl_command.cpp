@@ -2,8 +2,8 @@
 
 #include "common/cmd_protocol.h"
 #include "common/debug_log.h"
+#include "common/mbwc.h"
 #include "common/seam.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <atomic>
 
@@ -92,3 +92,17 @@ bool SendToLogServer(const wchar_t* message)
     }
     return true;
 }
+
+namespace
+{
+
+// Nothing calls the client by name: it hands itself to the diagnostic log when the module is loaded, ahead of the
+// other static initialisers, since some of them log.
+struct DebugLogServerRegistration
+{
+    DebugLogServerRegistration() { RegisterDebugLogServer({SendLogWriteCommandA, SendLogWriteCommand}); }
+};
+
+const DebugLogServerRegistration g_debugLogServerRegistration __attribute__((init_priority(101)));
+
+} // namespace

@@ -1,4 +1,5 @@
-// Sends diagnostic lines to the client's log server, each over a connection of its own.
+// Sends diagnostic lines to the client's log server, each over a connection of its own. The client registers
+// itself with the diagnostic log when the module is loaded.
 #pragma once
 
 #include "common/unique_resource.h"

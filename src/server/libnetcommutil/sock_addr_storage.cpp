@@ -1,7 +1,7 @@
 #include "server/libnetcommutil/sock_addr_storage.h"
 
+#include "common/mbwc.h"
 #include "common/text.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "tests/client/libdigitalsignature/signed_files.h"
 
+#include "common/mbwc.h"
 #include "server/libfileio/wintrust_call.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <mscat.h>
 #include <softpub.h>

@@ -1,7 +1,7 @@
 #include "client/libketlintcfgmanager/configure_callback.h"
 #include "client/libketlintcfgmanager/configure_manager.h"
+#include "common/mbwc.h"
 #include "common/registry.h"
-#include "server/libmbandwc/mbwc.h"
 #include "tests/support/client_test.h"
 
 using namespace KetlIntegration;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/mbwc.h"
 #include "common/registry.h"
-#include "server/libmbandwc/mbwc.h"
 #include "tests/support/client_test.h"
 
 inline const std::string YXPROXY = "SOFTWARE\\Corvane\\QEL\\YxProxy";

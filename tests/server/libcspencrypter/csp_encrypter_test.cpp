@@ -1,8 +1,8 @@
 #include "common/hex.h"
+#include "common/mbwc.h"
 #include "common/md5.h"
 #include "common/text.h"
 #include "server/libcspencrypter/csp_encrypter.h"
-#include "server/libmbandwc/mbwc.h"
 #include "tests/support/broken_file.h"
 #include "tests/support/client_test.h"
 

@@ -5,6 +5,7 @@
 #include "base/jov_result.h"
 #include "base/jov_settings.h"
 #include "common/boundary.h"
+#include "common/mbwc.h"
 #include "common/text.h"
 #include "core/jov_application.h"
 #include "core/jov_changes.h"
@@ -20,7 +21,6 @@
 #include "log/jov_xarjovlogmanager.h"
 #include "network/jov_localaddresses.h"
 #include "rules/jov_xarjovruletable.h"
-#include "server/libmbandwc/mbwc.h"
 
 // What passes through from below must be what the public header promises.
 static_assert(JOV_E_RULE_NOT_FOUND == R_JOV_RIX_RULE_NOT_FOUND && JOV_E_NEED_REBOOT == R_JOV_RIX_NEED_REBOOT &&

@@ -2,13 +2,13 @@
 #include "client/libdigitalsignature/issuer_check.h"
 #include "common/debug_log.h"
 #include "common/file_system.h"
+#include "common/mbwc.h"
 #include "companions/libdrossel.h"
 #include "containment/jov_connectioncut.h"
 #include "containment/jov_quarantineports.h"
 #include "containment/jov_xarjovopp.h"
 #include "network/jov_serveraddresses.h"
 #include "rules/jov_quarantinelist.h"
-#include "server/libmbandwc/mbwc.h"
 
 namespace
 {

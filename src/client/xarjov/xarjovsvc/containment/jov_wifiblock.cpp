@@ -3,10 +3,10 @@
 #include "base/jov_settings.h"
 #include "common/child_process.h"
 #include "common/debug_log.h"
+#include "common/mbwc.h"
 #include "common/text.h"
 #include "companions/libvantok.h"
 #include "network/jov_nicinfo.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <ipifcons.h>
 

@@ -2,6 +2,7 @@
 
 #include "base/jov_result.h"
 #include "base/jov_settings.h"
+#include "common/mbwc.h"
 #include "common/text.h"
 #include "core/jov_callbackgate.h"
 #include "core/jov_changes.h"
@@ -11,7 +12,6 @@
 #include "engine/jov_xarjovrixadapter.h"
 #include "log/jov_xarjovlogmanager.h"
 #include "network/jov_localaddresses.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <bit>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "base/jov_platform.h"
 #include "common/debug_log.h"
+#include "common/mbwc.h"
 #include "core/jov_logon.h"
-#include "server/libmbandwc/mbwc.h"
 
 namespace
 {

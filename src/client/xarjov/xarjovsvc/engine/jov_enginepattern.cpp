@@ -2,12 +2,12 @@
 #include "base/jov_settings.h"
 #include "common/client_keys.h"
 #include "common/debug_log.h"
+#include "common/mbwc.h"
 #include "common/registry.h"
 #include "common/text.h"
 #include "companions/xarjovcommon.h"
 #include "engine/jov_enginebinding.h"
 #include "engine/jov_xarjovrixadapter.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <charconv>
 

@@ -2,12 +2,12 @@
 #include "base/jov_result.h"
 #include "base/jov_settings.h"
 #include "common/debug_log.h"
+#include "common/mbwc.h"
 #include "common/seam.h"
 #include "common/service_handles.h"
 #include "engine/jov_enginebinding.h"
 #include "engine/jov_programcheck.h"
 #include "engine/jov_xarjovrixadapter.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <algorithm>
 

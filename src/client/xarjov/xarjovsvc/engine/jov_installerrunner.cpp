@@ -2,9 +2,9 @@
 #include "common/child_process.h"
 #include "common/client_keys.h"
 #include "common/debug_log.h"
+#include "common/mbwc.h"
 #include "engine/jov_programcheck.h"
 #include "engine/jov_xarjovrixadapter.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <algorithm>
 

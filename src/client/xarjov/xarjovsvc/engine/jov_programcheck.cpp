@@ -4,7 +4,7 @@
 #include "client/libstdmisutils/smu_cyxnotifydll.h"
 #include "common/debug_log.h"
 #include "common/text.h"
-#include "server/libmbandwc/mbwc.h"
+#include "common/mbwc.h"
 
 namespace
 {

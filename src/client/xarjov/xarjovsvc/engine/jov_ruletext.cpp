@@ -2,7 +2,7 @@
 
 #include "common/debug_log.h"
 #include "common/hex.h"
-#include "server/libmbandwc/mbwc.h"
+#include "common/mbwc.h"
 
 namespace
 {

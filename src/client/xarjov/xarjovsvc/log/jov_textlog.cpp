@@ -3,8 +3,8 @@
 #include "base/jov_state.h"
 #include "common/debug_log.h"
 #include "common/file_system.h"
+#include "common/mbwc.h"
 #include "common/text.h"
-#include "server/libmbandwc/mbwc.h"
 
 #include <stdexcept>
 

@@ -5,9 +5,9 @@
 #include "base/jov_sync.h"
 #include "build_settings.h"
 #include "common/debug_log.h"
+#include "common/mbwc.h"
 #include "common/text.h"
 #include "network/jov_localaddresses.h"
-#include "server/libmbandwc/mbwc.h"
 #include "server/libnetcommutil/host.h"
 
 #include <winhttp.h>

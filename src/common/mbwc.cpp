@@ -1,4 +1,4 @@
-#include "server/libmbandwc/mbwc.h"
+#include "common/mbwc.h"
 
 #include "common/debug_log.h"
 
