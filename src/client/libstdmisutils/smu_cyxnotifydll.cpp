@@ -24,7 +24,9 @@ void CYxNotifyDLL::Load(const char* folder)
     }
 
     const std::wstring path = MBWC::MBToWCString(WithTrailingBackslash(location).c_str()) + YXNOTIFY_FILE_NAME;
-    UniqueModule module(LoadLibraryWithIssuerCheckW(MAKER_NAME_W, path.c_str()));
+    // Not through the reporting loader: a refusal of this very library could not be reported.
+    UniqueModule module(
+        LoadLibraryAfterIssuerCheck({"LoadLibraryWithIssuerCheckW", "LoadLibraryW()"}, MAKER_NAME_W, path));
     if (!module)
     {
         XAR_LOG(LOG_E, "%s - CYxNotifyDLL::CYxNotifyDLL() LoadLibrary(yxnotify.dll) error = %d", FUNCTION,

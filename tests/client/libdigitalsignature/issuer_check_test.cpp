@@ -1,5 +1,5 @@
-#include "client/libdigitalsignature/issuer_check.h"
 #include "client/libstdmisutils/smu_cyxnotifydll.h"
+#include "client/libstdmisutils/smu_issuercheckedload.h"
 #include "tests/client/libdigitalsignature/signed_files.h"
 
 #include <wintrust.h>

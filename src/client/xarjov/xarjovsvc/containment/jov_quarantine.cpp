@@ -1,5 +1,5 @@
 // Network quarantine: the isolation library cuts the machine off from all but the hosts named here.
-#include "client/libdigitalsignature/issuer_check.h"
+#include "client/libstdmisutils/smu_issuercheckedload.h"
 #include "common/debug_log.h"
 #include "common/file_system.h"
 #include "common/mbwc.h"

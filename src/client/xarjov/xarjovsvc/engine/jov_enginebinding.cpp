@@ -1,6 +1,6 @@
 #include "engine/jov_enginebinding.h"
 
-#include "client/libdigitalsignature/issuer_check.h"
+#include "client/libstdmisutils/smu_issuercheckedload.h"
 #include "common/debug_log.h"
 #include "common/seam.h"
 #include "engine/jov_xarjovrixadapter.h"

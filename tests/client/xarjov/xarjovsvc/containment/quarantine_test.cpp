@@ -90,6 +90,8 @@ TEST_F(Quarantine, FailedIsolationIsNeitherRecordedNorAnnounced)
     EXPECT_EQ(GetDword(REG_MISC_KEY, "cnqDrv"), std::nullopt);
     EXPECT_THAT(AnnouncedStates(), IsEmpty());
     EXPECT_THAT(standin::SentCommands(QUARANTINE_ALERT), IsEmpty());
+    EXPECT_THAT(standin::Calls("ReportEventLogEx"),
+                AllOf(Not(IsEmpty()), testing::Each(HasSubstr("try again (" + ClientPath("libDrossel.dll") + ")."))));
 }
 
 // The switch counts, whether the library's clean-up fails or not. That is tried again at the next lifting or unload.

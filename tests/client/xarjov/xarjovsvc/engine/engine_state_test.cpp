@@ -98,6 +98,8 @@ TEST_F(Binding, AMissingUnsignedOrIncompleteLibraryGivesEachOperationItsCode)
 
     PutFile(LIBRARY, GetFile("libVantok.dll"));
     ExpectEveryOperationToFail(ERROR_FAILED_ISSUER_CHECK);
+    EXPECT_THAT(standin::Calls("ReportEventLogEx"),
+                AllOf(Not(IsEmpty()), testing::Each(HasSubstr("try again (" + ClientPath(LIBRARY) + ")."))));
 
     PutFile(LIBRARY, GetFile("IncompleteEngine.dll"));
     ExpectEveryOperationToFail(0);
