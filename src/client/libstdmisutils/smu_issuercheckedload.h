@@ -12,6 +12,8 @@ HMODULE LoadLibraryExWithIssuerCheckA(const char* issuerName, const char* fileNa
 HMODULE LoadLibraryWithIssuerCheckA(const char* issuerName, const char* fileName);
 HMODULE LoadLibraryWithIssuerCheckW(const wchar_t* issuerName, const wchar_t* fileName);
 
+// The entry for anything refused for its signer; the operation names it in the diagnostic log.
+void WriteWindowsEventLogForIssuerCheckFailed(const char* operation, const std::string& text);
 void WriteWindowsEventLogForNotLoadingLibDueToIssuerCheckFailed(const std::string& fileName, const char* issuerName);
 void WriteWindowsEventLogForNotLoadingLibDueToIssuerCheckFailed(const std::wstring& fileName,
                                                                 const wchar_t* issuerName);

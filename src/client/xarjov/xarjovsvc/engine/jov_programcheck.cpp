@@ -1,10 +1,10 @@
 #include "engine/jov_programcheck.h"
 
 #include "client/libdigitalsignature/issuer_check.h"
-#include "client/libstdmisutils/smu_cyxnotifydll.h"
+#include "client/libstdmisutils/smu_issuercheckedload.h"
 #include "common/debug_log.h"
-#include "common/text.h"
 #include "common/mbwc.h"
+#include "common/text.h"
 
 namespace
 {
@@ -12,29 +12,11 @@ namespace
 // The same entry as for a library that is refused.
 void ReportRefusal(const std::string& path)
 {
-    constexpr char EVENT_SOURCE[] = "Corvane Quorvel";
-    constexpr uint32_t EVENT_CATEGORY = 5;
-    constexpr uint32_t EVENT_ID = 0x80050258;
-
-    const std::string text = FormatText("Quorvel agent attempted to run a program not signed by the expected issuer "
-                                        "\"%s\". The program was not started. Verify the integrity of the program "
-                                        "and try again (%s).",
-                                        MAKER_NAME, path);
-    CYxNotifyDLL notifier;
-    if (!notifier.Init(nullptr))
-    {
-        XAR_LOG(LOG_E, "[CCheckedProgram] YxNotify initialization failed");
-        return;
-    }
-    notifier.InitDefaultEventSource(EVENT_SOURCE, 0);
-    uint32_t source = 0;
-    if (const int result = notifier.OpenEventSource(nullptr, EVENT_SOURCE, &source); source == 0)
-    {
-        XAR_LOG(LOG_E, "[CCheckedProgram] OpenEventSource failed (%d)", result);
-        return;
-    }
-    notifier.ReportEventLogEx(source, EVENTLOG_WARNING_TYPE, EVENT_CATEGORY, EVENT_ID, text.c_str());
-    notifier.CloseEventSource(source);
+    WriteWindowsEventLogForIssuerCheckFailed(
+        "CCheckedProgram", FormatText("Quorvel agent attempted to run a program not signed by the expected issuer "
+                                      "\"%s\". The program was not started. Verify the integrity of the program "
+                                      "and try again (%s).",
+                                      MAKER_NAME, path));
 }
 
 DWORD Check(const CPinnedLibrary& file, const std::string& path)
