@@ -33,18 +33,21 @@ void IniEntry::Refuse(const std::string& expected) const
     throw SyntaxError{line, std::string(key) + " must be " + expected + ", not \"" + std::string(value) + "\""};
 }
 
-uint32_t IniEntry::Number(uint32_t highest) const
+int64_t IniEntry::Number(int64_t lowest, int64_t highest) const
 {
-    const auto number = ParseNumber<int64_t>(value.substr(value.starts_with('#')));
-    if (!number || (!value.starts_with('#') && (*number < 0 || *number > highest)))
+    const bool raw = value.starts_with('#');
+    const auto number = ParseNumber<int64_t>(value.substr(raw));
+    if (!raw && (!number || *number < 0 || *number > highest))
         Refuse("a number up to " + std::to_string(highest));
+    if (!number || *number < lowest || *number > highest)
+        Refuse("# and a number from " + std::to_string(lowest) + " to " + std::to_string(highest));
     return *number;
 }
 
-int IniEntry::OneOf(std::span<const Word> words) const
+int64_t IniEntry::OneOf(std::span<const Word> words, int64_t lowest, int64_t highest) const
 {
-    if (value.starts_with('#'))
-        return Number();
+    if (words.empty() || value.starts_with('#'))
+        return Number(lowest, highest);
     for (const Word& word : words)
     {
         if (EqualsNoCase(value, word.text) || ParseNumber<int>(value) == word.value)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +25,18 @@ struct Word
 };
 inline constexpr Word SWITCH_WORDS[] = {{"off", 0}, {"on", 1}};
 
+// The number that a field holds, also where it may be left unset.
+template <class Field>
+struct FieldNumber
+{
+    using type = Field;
+};
+template <class Field>
+struct FieldNumber<std::optional<Field>>
+{
+    using type = Field;
+};
+
 struct IniEntry
 {
     int line;
@@ -31,8 +45,16 @@ struct IniEntry
     bool taken = false;
 
     [[noreturn]] void Refuse(const std::string& expected) const;
-    uint32_t Number(uint32_t highest = UINT32_MAX) const;
-    int OneOf(std::span<const Word> words) const; // also a word's number, or "#" and any number
+
+    // A number that the field holds: written plainly from 0, or after "#" also below 0. It never wraps.
+    int64_t Number(int64_t lowest, int64_t highest) const;
+    int64_t OneOf(std::span<const Word> words, int64_t lowest, int64_t highest) const; // or a word's number
+
+    template <class Field>
+    Field NumberFor(std::span<const Word> words = {}) const
+    {
+        return static_cast<Field>(OneOf(words, std::numeric_limits<Field>::min(), std::numeric_limits<Field>::max()));
+    }
 };
 
 struct IniSection
@@ -56,14 +78,14 @@ struct IniSection
     void ReadWord(std::string_view key, Field& field, std::span<const Word> words)
     {
         if (const IniEntry* entry = Take(key))
-            field = entry->OneOf(words);
+            field = entry->NumberFor<typename FieldNumber<Field>::type>(words);
     }
 
     template <class Field>
     void ReadNumber(std::string_view key, Field& field)
     {
         if (const IniEntry* entry = Take(key))
-            field = entry->Number(sizeof field < sizeof(uint32_t) ? UINT16_MAX : UINT32_MAX);
+            field = entry->NumberFor<typename FieldNumber<Field>::type>();
     }
 
     void RefuseUnknownKeys() const;

@@ -17,6 +17,7 @@
 //
 // For values that no administrator would write, "#7" stands for the number 7 in place of a word, and the keys
 // PortType, PortCount, AddressType, Address1, Address2, PrefixLength, ProgramKind and Tag set one field each.
+// A number that its field cannot hold is refused, as an unknown word is.
 #pragma once
 
 #include "standins/policyfiles/ini_text.h"

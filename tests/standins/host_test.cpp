@@ -65,6 +65,9 @@ TEST_F(Host, RefusesAMalformedFileWithItsNameAndLine)
         {"Policy2.ini", "[Policy]\n; a comment\n[Exception]\nPort=80", "Policy2.ini:4: [Exception] has no key Port"},
         {"Policy2.ini", "[Policy]\n[Exception]\nPorts=80,65536", "Policy2.ini:3: Ports must be"},
         {"Policy2.ini", "[Policy]\n[Exception]\nProtocol=any\nPorts=80", "Policy2.ini:3: Protocol must be"},
+        {"Policy2.ini", "[Policy]\nFirewall=#65536", "Policy2.ini:2: Firewall must be # and a number from 0 to 65535"},
+        {"Policy2.ini", "[Policy]\n[Exception]\nPortCount=40000",
+         "Policy2.ini:3: PortCount must be a number up to 32767"},
         {"XarJovProfile.dat", "\n[Profile]\nPolicy=9", "XarJovProfile.dat:2: there is no Policy9.ini"},
     };
     for (const auto& [file, text, message] : cases)
