@@ -82,12 +82,12 @@ struct EngineRule
     uint16_t index;
     std::string direction; // in, out, both
     std::string family;    // any, ipv4, ipv6
-    std::string protocol;  // any, tcp, udp, tcp+udp, icmp, icmpv6
+    std::string protocol;  // any, tcp, udp, tcp+udp, icmp, icmpv6, or protocol-N for the IP protocol N
     std::string source;
     std::string sourcePorts; // any, 137, 80,443,8000-8080
     std::string destination;
     std::string destinationPorts;
-    std::string program; // a path, "sha1:" and the hash, or empty
+    std::string program; // a path, "PATH (sha1)" when its hash counts too, "sha1:" and the hash, or empty
     std::string action;  // allow, block, quarantine, no-scan (a network-virus exception), action-N
     std::string name;
     std::string message; // of its event; empty when it reports none
@@ -128,7 +128,10 @@ std::optional<Connection> ParseConnection(const std::string& text);
 
 // The first matching rule decides: sets in the order of activation, rules by index. Without one, or with
 // filtering off, the connection passes. Actions 6 and 7 are passed over; every other but 1 blocks.
-// A rule's source is the end that opens the connection. Protocol 0 and an empty port list mean "any".
+// A rule's source is the end that opens the connection. Only 0xFFFFFFFF is every protocol and 0x10000 TCP and
+// UDP; any other protocol is the IP protocol of that number, so 0 matches none of TCP, UDP and ICMP. An empty
+// port list means "any". A program that is matched by its hash must hash as the rule says: to the builder's hash,
+// or, where the rule names a path, as that file did when the rule was added.
 struct Verdict
 {
     bool allowed;

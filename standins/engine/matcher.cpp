@@ -43,11 +43,18 @@ bool Matches(const record::Ports& ports, std::optional<uint16_t> port)
     return list && (list->empty() || (port && IsListed(*list, *port) != IsInverted(ports)));
 }
 
+// Only these two values stand for more than one protocol; any other is an IP protocol number.
 bool MatchesProtocol(uint32_t protocol, uint8_t actual)
 {
     if (protocol == record::PROTOCOL_TCP_AND_UDP)
         return actual == IPPROTO_TCP || actual == IPPROTO_UDP;
-    return protocol == record::PROTOCOL_ANY || protocol == 0 || protocol == actual;
+    return protocol == record::PROTOCOL_ANY || protocol == actual;
+}
+
+bool MatchesDirection(uint32_t direction, bool inbound)
+{
+    return direction <= (record::DIRECTION_IN | record::DIRECTION_OUT) &&
+           (direction & (inbound ? record::DIRECTION_IN : record::DIRECTION_OUT));
 }
 
 void ReleaseProvider(HCRYPTPROV provider)
@@ -55,28 +62,25 @@ void ReleaseProvider(HCRYPTPROV provider)
     CryptReleaseContext(provider, 0);
 }
 
-bool HasHash(const std::string& program, const uint8_t (&expected)[20])
+// By name: the path, or any program when there is none. By hash: the hash that the builder gave, or, with a path,
+// that path holding what it held when the rule arrived. Any other flag is none that the engine knows.
+bool MatchesProgram(const HeldRule& held, const std::string& program)
 {
-    const auto bytes = ReadWholeFile(program);
-    UniqueResource<HCRYPTPROV, ReleaseProvider> provider;
-    UniqueResource<HCRYPTHASH, CryptDestroyHash> hash;
-    uint8_t digest[sizeof expected];
-    DWORD size = sizeof digest;
-    return bytes && CryptAcquireContextW(provider.Put(), nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT) &&
-           CryptCreateHash(provider.Get(), CALG_SHA1, 0, 0, hash.Put()) &&
-           CryptHashData(hash.Get(), reinterpret_cast<const BYTE*>(bytes->data()), bytes->size(), 0) &&
-           CryptGetHashParam(hash.Get(), HP_HASHVAL, digest, &size, 0) && std::ranges::equal(digest, expected);
+    const record::Access& access = held.record.access;
+    const bool named = access.program[0] != 0;
+    const bool samePath = named && EqualsNoCase(Narrow(std::wstring(TextOf(access.program)).c_str()), program);
+    if (access.hashed == record::PROGRAM_BY_NAME)
+        return !named || samePath;
+    if (access.hashed != record::PROGRAM_BY_HASH || (named && !samePath))
+        return false;
+
+    const std::optional<Digest> digest = DigestOfFile(program);
+    return digest && (named ? digest == held.programDigest : std::ranges::equal(*digest, access.programHash));
 }
 
-bool MatchesProgram(const record::Access& access, const std::string& program)
+bool Matches(const HeldRule& held, const Connection& connection, const ConnectionEnds& ends)
 {
-    if (IsMatchedByHash(access))
-        return HasHash(program, access.programHash);
-    return !access.program[0] || EqualsNoCase(Narrow(std::wstring(TextOf(access.program)).c_str()), program);
-}
-
-bool Matches(const record::Rule& rule, const Connection& connection, const ConnectionEnds& ends)
-{
+    const record::Rule& rule = held.record;
     const record::Access& access = rule.access;
     if (!rule.active || rule.kind != record::KIND_ACCESS || access.action == record::ACTION_FIRST_POLICY_FLAG ||
         access.action == record::ACTION_SECOND_POLICY_FLAG)
@@ -88,15 +92,37 @@ bool Matches(const record::Rule& rule, const Connection& connection, const Conne
     const uint32_t family = ends.source.ipv6 ? record::FAMILY_IPV6 : record::FAMILY_IPV4;
 
     return (rule.family == record::FAMILY_ANY || rule.family == family) &&
-           (access.direction & (connection.inbound ? record::DIRECTION_IN : record::DIRECTION_OUT)) &&
+           MatchesDirection(access.direction, connection.inbound) &&
            MatchesProtocol(access.protocol, connection.protocol) && Matches(access.ends.source, ends.source) &&
            Matches(access.ends.destination, ends.destination) &&
            Matches(access.ends.sourcePorts, portOf(connection.sourcePort)) &&
            Matches(access.ends.destinationPorts, portOf(connection.destinationPort)) &&
-           MatchesProgram(access, connection.program);
+           MatchesProgram(held, connection.program);
 }
 
 } // namespace
+
+std::optional<Digest> DigestOfFile(const std::string& path)
+{
+    const auto bytes = ReadWholeFile(path);
+    UniqueResource<HCRYPTPROV, ReleaseProvider> provider;
+    UniqueResource<HCRYPTHASH, CryptDestroyHash> hash;
+    Digest digest;
+    DWORD size = digest.size();
+    if (!bytes || !CryptAcquireContextW(provider.Put(), nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT) ||
+        !CryptCreateHash(provider.Get(), CALG_SHA1, 0, 0, hash.Put()) ||
+        !CryptHashData(hash.Get(), reinterpret_cast<const BYTE*>(bytes->data()), bytes->size(), 0) ||
+        !CryptGetHashParam(hash.Get(), HP_HASHVAL, digest.data(), &size, 0))
+        return std::nullopt;
+    return digest;
+}
+
+HeldRule::HeldRule(const record::Rule& rule) : record(rule)
+{
+    const record::Access& access = rule.access;
+    if (rule.kind == record::KIND_ACCESS && access.hashed == record::PROGRAM_BY_HASH && access.program[0])
+        programDigest = DigestOfFile(Narrow(std::wstring(TextOf(access.program)).c_str()));
+}
 
 std::optional<AddressRange> RangeOf(const record::Addresses& addresses)
 {
@@ -147,11 +173,6 @@ std::optional<std::string> PortTextOf(const record::Ports& ports)
     }
 }
 
-bool IsMatchedByHash(const record::Access& access)
-{
-    return access.hashed && !access.program[0];
-}
-
 Verdict Judge(const Connection& connection)
 {
     const LockedEngine engine;
@@ -164,10 +185,10 @@ Verdict Judge(const Connection& connection)
         const auto found = engine->memory->sets.find(set);
         if (found == engine->memory->sets.end())
             continue;
-        for (const auto& [index, rule] : found->second)
+        for (const auto& [index, held] : found->second)
         {
-            if (Matches(rule, connection, ends))
-                return {rule.access.action == record::ACTION_ALLOW, DescribeRule(set, index, rule)};
+            if (Matches(held, connection, ends))
+                return {held.record.access.action == record::ACTION_ALLOW, DescribeRule(set, index, held.record)};
         }
     }
     return {.allowed = true};

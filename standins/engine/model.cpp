@@ -22,8 +22,8 @@ auto ReadMemory(Reader read)
 std::vector<EngineRule> DescribeSet(uint16_t set, const RuleSet& rules)
 {
     std::vector<EngineRule> described;
-    for (const auto& [index, rule] : rules)
-        described.push_back(DescribeRule(set, index, rule));
+    for (const auto& [index, held] : rules)
+        described.push_back(DescribeRule(set, index, held.record));
     return described;
 }
 

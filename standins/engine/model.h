@@ -6,13 +6,27 @@
 #include "standins/engine/engine_control.h"
 #include "standins/engine/records.h"
 
+#include <array>
 #include <map>
 #include <set>
 
 namespace standin
 {
 
-using RuleSet = std::map<uint16_t, record::Rule>;
+using Digest = std::array<uint8_t, 20>;
+std::optional<Digest> DigestOfFile(const std::string& path); // SHA-1; nothing when it cannot be read
+
+// A rule as it came, and what the engine took from it then. A rule that matches its program by hash and names
+// it by path holds the hash that the program's file had when the rule arrived; one whose file could not be read
+// matches no program.
+struct HeldRule
+{
+    explicit HeldRule(const record::Rule& rule);
+
+    record::Rule record;
+    std::optional<Digest> programDigest;
+};
+using RuleSet = std::map<uint16_t, HeldRule>;
 
 // What lives only as long as the engine's service runs.
 struct EngineMemory
@@ -70,7 +84,6 @@ bool IsEngineInstalled();
 std::optional<AddressRange> RangeOf(const record::Addresses& addresses);
 std::optional<std::string> PortTextOf(const record::Ports& ports);
 bool IsInverted(const record::Ports& ports);
-bool IsMatchedByHash(const record::Access& access);
 EngineRule DescribeRule(uint16_t set, uint16_t index, const record::Rule& rule);
 
 struct ConnectionEnds

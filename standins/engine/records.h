@@ -27,6 +27,10 @@ inline constexpr uint32_t ACTION_FIRST_POLICY_FLAG = 6;
 inline constexpr uint32_t ACTION_SECOND_POLICY_FLAG = 7;
 inline constexpr uint32_t ACTION_QUARANTINE = 8;
 
+// Access.hashed: the program is matched by its name alone, or by its hash as well.
+inline constexpr uint32_t PROGRAM_BY_NAME = 0;
+inline constexpr uint32_t PROGRAM_BY_HASH = 1;
+
 enum class AddressForm : uint32_t
 {
     ANY = 1,

@@ -16,13 +16,9 @@ constexpr Name DIRECTIONS[] = {{record::DIRECTION_IN, "in"},
                                {record::DIRECTION_OUT, "out"},
                                {record::DIRECTION_IN | record::DIRECTION_OUT, "both"}};
 constexpr Name FAMILIES[] = {{record::FAMILY_ANY, "any"}, {record::FAMILY_IPV4, "ipv4"}, {record::FAMILY_IPV6, "ipv6"}};
-constexpr Name PROTOCOLS[] = {{record::PROTOCOL_ANY, "any"},
-                              {0, "any"},
-                              {IPPROTO_TCP, "tcp"},
-                              {IPPROTO_UDP, "udp"},
-                              {IPPROTO_ICMP, "icmp"},
-                              {IPPROTO_ICMPV6, "icmpv6"},
-                              {record::PROTOCOL_TCP_AND_UDP, "tcp+udp"}};
+constexpr Name PROTOCOLS[] = {{record::PROTOCOL_ANY, "any"}, {IPPROTO_TCP, "tcp"},
+                              {IPPROTO_UDP, "udp"},          {IPPROTO_ICMP, "icmp"},
+                              {IPPROTO_ICMPV6, "icmpv6"},    {record::PROTOCOL_TCP_AND_UDP, "tcp+udp"}};
 constexpr Name ACTIONS[] = {
     {record::ACTION_ALLOW, "allow"}, {record::ACTION_BLOCK, "block"}, {record::ACTION_QUARANTINE, "quarantine"}};
 
@@ -60,15 +56,25 @@ std::string TextFor(const record::Ports& ports)
     return text.empty() ? "any" : (IsInverted(ports) ? "!" : "") + text;
 }
 
+// The hash flag shows: a path that is matched by its hash as well ends in " (sha1)", a hash that the builder
+// gave stands as "sha1:" and its digits, and a flag that the engine does not know follows as " (hash-N)".
 std::string ProgramOf(const record::Access& access)
 {
-    if (!IsMatchedByHash(access))
-        return NarrowField(access.program);
-    constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text = "sha1:";
-    for (const uint8_t byte : access.programHash)
-        text += {DIGITS[byte >> 4], DIGITS[byte & 15]};
-    return text;
+    const std::string path = NarrowField(access.program);
+    if (access.hashed == record::PROGRAM_BY_NAME)
+        return path;
+
+    std::string text = path;
+    if (path.empty())
+    {
+        constexpr char DIGITS[] = "0123456789abcdef";
+        text = "sha1:";
+        for (const uint8_t byte : access.programHash)
+            text += {DIGITS[byte >> 4], DIGITS[byte & 15]};
+    }
+    if (access.hashed != record::PROGRAM_BY_HASH)
+        return text + " (hash-" + std::to_string(access.hashed) + ")";
+    return path.empty() ? text : text + " (sha1)";
 }
 
 } // namespace

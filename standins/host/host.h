@@ -35,6 +35,7 @@ Delivery ReadDelivery(const std::wstring& folder, const std::wstring& examples);
 // Writes what the rest of the client would have left in the registry and the client folder.
 void SetUpClient();
 void PutClientFile(const std::string& name, const std::string& bytes);
+void PutSamplePrograms(const std::vector<Sample>& samples); // those that the machine does not have
 
 // Lines do not mix, whichever thread prints them.
 using Row = std::vector<std::string>;

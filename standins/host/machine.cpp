@@ -4,6 +4,7 @@
 #include "standins/common/files.h"
 #include "standins/host/host.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace
@@ -45,4 +46,19 @@ void host::PutClientFile(const std::string& name, const std::string& bytes)
 {
     if (!standin::WriteWholeFile(GetHostFolder() + name, bytes))
         throw std::runtime_error("cannot write " + name + ": error " + std::to_string(GetLastError()));
+}
+
+// The engine matches some programs by their hash, which a program that is not there has none of.
+void host::PutSamplePrograms(const std::vector<Sample>& samples)
+{
+    for (const Sample& sample : samples)
+    {
+        const std::string& program = sample.connection.program;
+        if (program.empty() || PathExists(program))
+            continue;
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(program).parent_path(), error);
+        if (!standin::WriteWholeFile(program, "a sample program\n"))
+            throw std::runtime_error("cannot put " + program + " in place: error " + std::to_string(GetLastError()));
+    }
 }

@@ -121,6 +121,7 @@ void Run(const Delivery& delivery)
     PrintLine("connections by the rules that it is given, and filters no packets.");
 
     SetUpClient();
+    PutSamplePrograms(delivery.samples);
     const Module module;
     InstallAndStart(module, delivery);
     ShowPolicies(module, delivery);

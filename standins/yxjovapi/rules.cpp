@@ -80,7 +80,7 @@ int yxJovRulAdd(YxJovContext context, uint16_t set, uint16_t index, const SXAR_J
 {
     STANDIN_CALL(set, index);
     return WithSet(context, set, [&](RuleSet& rules) {
-        rules.insert_or_assign(rules.end(), index, RecordOf(rule));
+        rules.insert_or_assign(rules.end(), index, HeldRule(RecordOf(rule)));
         return true;
     });
 }
@@ -88,13 +88,14 @@ int yxJovRulAdd(YxJovContext context, uint16_t set, uint16_t index, const SXAR_J
 int yxJovRulEdit(YxJovContext context, uint16_t set, uint16_t index, const SXAR_JOV_RULE* rule)
 {
     STANDIN_CALL(set, index);
-    return WithRule(context, set, index, [&](record::Rule& held) { held = RecordOf(rule); });
+    return WithRule(context, set, index, [&](HeldRule& held) { held = HeldRule(RecordOf(rule)); });
 }
 
 int yxJovRulGet(YxJovContext context, uint16_t set, uint16_t index, SXAR_JOV_RULE* rule)
 {
     STANDIN_CALL(set, index);
-    return WithRule(context, set, index, [&](record::Rule& held) { *reinterpret_cast<record::Rule*>(rule) = held; });
+    return WithRule(context, set, index,
+                    [&](const HeldRule& held) { *reinterpret_cast<record::Rule*>(rule) = held.record; });
 }
 
 int yxJovRulDelete(YxJovContext context, uint16_t set, uint16_t index, uint32_t)
@@ -106,5 +107,7 @@ int yxJovRulDelete(YxJovContext context, uint16_t set, uint16_t index, uint32_t)
 int yxJovPymAddExceptRule(YxJovContext context, uint32_t index, const SXAR_JOV_RULE* rule)
 {
     STANDIN_CALL(index);
-    return WithMemory(context, [&](EngineMemory& memory) { memory.virusExceptions[index] = RecordOf(rule); });
+    return WithMemory(context, [&](EngineMemory& memory) {
+        memory.virusExceptions.insert_or_assign(index, HeldRule(RecordOf(rule)));
+    });
 }

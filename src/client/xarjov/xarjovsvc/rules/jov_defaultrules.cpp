@@ -31,8 +31,9 @@ struct Choice
 
 constexpr Choice<JovDirection> DIRECTIONS[] = {{1, JOV_DIRECTION_IN}, {2, JOV_DIRECTION_OUT}, {3, JOV_DIRECTION_BOTH}};
 constexpr Choice<JovAction> ACTIONS[] = {{1, JOV_ACTION_DEFAULT_RULE}, {2, JOV_ACTION_ACCEPT}, {3, JOV_ACTION_ACCEPT}};
+// As in the policy's exceptions, 1 is TCP and UDP, so 0 is every protocol; the engine knows 0 as no protocol.
 constexpr Choice<JovL4Proto> PROTOCOLS[] = {
-    {0, JOV_L4_NONE}, {1, JOV_L4_TCP_AND_UDP}, {2, JOV_L4_TCP}, {3, JOV_L4_UDP}, {4, JOV_L4_ICMP}};
+    {0, JOV_L4_ALL}, {1, JOV_L4_TCP_AND_UDP}, {2, JOV_L4_TCP}, {3, JOV_L4_UDP}, {4, JOV_L4_ICMP}};
 constexpr Choice<JovRangeType> ADDRESS_CHOICES[] = {
     {1, JOV_RANGE_ANY}, {2, JOV_RANGE_SINGLE}, {3, JOV_RANGE_FROM_TO}, {4, JOV_RANGE_NETMASK}};
 constexpr Choice<JovPortType> PORT_CHOICES[] = {{1, JOV_PORT_ANY}, {2, JOV_PORT_RANGE}, {3, JOV_PORT_LIST}};

@@ -139,16 +139,26 @@ TEST_F(PolicyExceptions, MailMonitorComesBehindThem)
 TEST_F(PolicyExceptions, ProgramLimitsTheRuleOrLeavesItOut)
 {
     const std::string missing = "HKLM\\SOFTWARE\\Corvane\\Later\\Path";
-    SetString("SOFTWARE\\Corvane\\Tool", "Path", "C:\\Tools\\b.exe");
+    const auto connectionOf = [](const std::string& program) {
+        return "out tcp 198.51.100.7 80 program=" + ClientPath("Tools\\" + program);
+    };
+    for (const char* program : {"a.exe", "b.exe", "c.exe"})
+        PutFile(std::string("Tools\\") + program, program);
+    SetString("SOFTWARE\\Corvane\\Tool", "Path", ClientPath("Tools\\b.exe"));
     jov_ClearUnresolvedApfReg();
-    Apply("Level=high", {"Direction=out; Program=C:\\Tools\\a.exe", "Program=" + missing, "Program=Q:\\gone.exe",
-                         "Program=relative.exe", "Direction=out; Program=HKLM\\SOFTWARE\\Corvane\\Tool\\Path"});
+    Apply("Level=high",
+          {"Direction=out; Program=" + ClientPath("Tools\\a.exe"), "Program=" + missing, "Program=Q:\\gone.exe",
+           "Program=relative.exe", "Direction=out; Program=HKLM\\SOFTWARE\\Corvane\\Tool\\Path"});
 
     EXPECT_THAT(Indexes(), ElementsAre(20002, 20010));
-    EXPECT_TRUE(Allows("out tcp 198.51.100.7 80 program=C:\\Tools\\a.exe"));
-    EXPECT_TRUE(Allows("out tcp 198.51.100.7 80 program=C:\\Tools\\b.exe"));
-    EXPECT_TRUE(Blocks("out tcp 198.51.100.7 80 program=C:\\Tools\\c.exe"));
+    EXPECT_TRUE(Allows(connectionOf("a.exe")));
+    EXPECT_TRUE(Allows(connectionOf("b.exe")));
+    EXPECT_TRUE(Blocks(connectionOf("c.exe")));
     EXPECT_THAT(jov_CopyUnresolvedApfReg(), ElementsAre(std::wstring(missing.begin(), missing.end())));
+
+    // The path is matched with the hash that its file had: another program put there is not let out.
+    PutFile("Tools\\a.exe", "another program");
+    EXPECT_TRUE(Blocks(connectionOf("a.exe")));
 }
 
 TEST_F(PolicyExceptions, HashMatchNamesTheProgramByItsDigestWhereItCan)
@@ -162,7 +172,7 @@ TEST_F(PolicyExceptions, HashMatchNamesTheProgramByItsDigestWhereItCan)
     for (const standin::EngineRule& rule : standin::RulesOf(g_sRuleSetIndex.ProfileEx))
         programs.push_back(rule.program);
     const std::string digest = "sha1:a9993e364706816aba3e25717850c26c9cd0d89d";
-    EXPECT_THAT(programs, ElementsAre(digest, "C:\\gone.exe", digest, "C:\\gone.exe"));
+    EXPECT_THAT(programs, ElementsAre(digest, "C:\\gone.exe (sha1)", digest, "C:\\gone.exe (sha1)"));
 
     const SXAR_JOV_RULE rule = RecordOf(g_sRuleSetIndex.ProfileEx, 20002);
     EXPECT_TRUE(rule.Access.bCalcHash == 1 && rule.Access.wszAppName[0] == 0);

@@ -125,7 +125,7 @@ TEST_F(TrustedZone, HostedAgentAddsItsPortsAndPrograms)
     };
     SetString(REG_CLIENT_KEY, "Application Path", "C:\\Corvane\\Client\\");
     EXPECT_THAT(Zone(), SizeIs(3));
-    EXPECT_THAT(programs(), ElementsAre("192.0.2.10 tcp C:\\Corvane\\Client\\Mervic.exe"));
+    EXPECT_THAT(programs(), ElementsAre("192.0.2.10 tcp C:\\Corvane\\Client\\Mervic.exe (sha1)"));
 
     CreateKey(REG_HOSTED_AGENT_KEY);
     EXPECT_THAT(Zone(),
@@ -133,8 +133,8 @@ TEST_F(TrustedZone, HostedAgentAddsItsPortsAndPrograms)
                             "both ipv4 tcp any > any port 61116 allow", "both ipv4 udp any > any port 61117 allow",
                             "both ipv4 udp any > any port 61118 allow", "both ipv4 udp any > any port 61119 allow",
                             testing::_, testing::_, testing::_));
-    EXPECT_THAT(programs(), ElementsAre(testing::_, "any tcp C:\\Corvane\\Client\\HostedAgent\\HostedAgent.exe",
-                                        "any tcp C:\\Corvane\\PelmetSUpdater\\PelmetSUpdater.exe"));
+    EXPECT_THAT(programs(), ElementsAre(testing::_, "any tcp C:\\Corvane\\Client\\HostedAgent\\HostedAgent.exe (sha1)",
+                                        "any tcp C:\\Corvane\\PelmetSUpdater\\PelmetSUpdater.exe (sha1)"));
 }
 
 class DefaultRuleFile : public TrustedZone
@@ -192,6 +192,22 @@ TEST_F(DefaultRuleFile, SectionsBecomeRules)
 
     DeleteKey(REG_BROM_KEY);
     EXPECT_THAT(RulesFrom(file), IsEmpty());
+}
+
+// Here as in the policy's exceptions, 1 is TCP and UDP, so 0 is every protocol.
+TEST_F(DefaultRuleFile, ProtocolZeroOpensEveryProtocol)
+{
+    const std::string file = Section(1, {{"Protocol", LegacyProtected("0")},
+                                         {"IPAddressChoice", "2"},
+                                         {"IPAddress1", "198.51.100.7"},
+                                         {"PortChoice", "1"}});
+    EXPECT_THAT(RulesFrom(file), ElementsAre("in ipv4 any 198.51.100.7 > 192.0.2.10 allow"));
+
+    Apply("Level=high");
+    for (const char* connection : {"in udp 198.51.100.7 5000", "in tcp 198.51.100.7 80", "in icmp 198.51.100.7 8"})
+        EXPECT_TRUE(Allows(connection));
+    EXPECT_TRUE(Blocks("in udp 198.51.100.8 5000"));
+    EXPECT_TRUE(Blocks("out udp 198.51.100.7 5000"));
 }
 
 TEST_F(DefaultRuleFile, RangePassesAsTextAndLaterRulesKeepTheirOwnFields)
