@@ -4,6 +4,7 @@
 #include "common/debug_log.h"
 #include "common/ipc.h"
 
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -12,6 +13,15 @@ namespace
 
 constexpr size_t RULES_PER_HAND_OVER = 64;
 constexpr int16_t MAX_IPV6_PREFIX_LENGTH = 128;
+
+// Decimal digits only: no sign, no base prefix.
+std::optional<uint16_t> PortNumberOf(std::string_view text)
+{
+    uint16_t number = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    return error == std::errc() && stop == end && !text.empty() ? std::optional(number) : std::nullopt;
+}
 
 // In steps, which is much faster than byte by byte.
 std::vector<std::byte> WithoutTrailingZeros(std::span<const std::byte> bytes)
@@ -96,6 +106,21 @@ bool IsComplete(const SXAR_JOV_IP_RANGE& range)
 bool NamesAPort(std::string_view ports)
 {
     return ports.find_first_of("0123456789") != ports.npos;
+}
+
+bool ReadsAsPorts(std::string_view ports)
+{
+    // The engine reads the text without its blanks.
+    std::string text(ports);
+    std::erase(text, ' ');
+    const auto readsAsPorts = [](std::string_view item) {
+        const size_t separator = item.find_first_of(":-");
+        const std::optional<uint16_t> first = PortNumberOf(item.substr(0, separator));
+        const std::optional<uint16_t> last = separator == item.npos ? first : PortNumberOf(item.substr(separator + 1));
+        return first && last && *first <= *last;
+    };
+    const std::vector<std::string_view> items = SplitText(text, ',');
+    return !items.empty() && std::ranges::all_of(items, readsAsPorts);
 }
 
 std::string JoinPorts(std::span<const uint16_t> ports)

@@ -61,6 +61,10 @@ bool IsComplete(const SXAR_JOV_IP_RANGE& range);
 // A port text that names no port at all would be taken for every port.
 bool NamesAPort(std::string_view ports);
 
+// Stricter: the text is all the engine's port syntax, decimal ports and ranges ("a-b" or "a:b") from 0 to
+// 65535, separated by commas. One that the engine might read only in part could also stand for every port.
+bool ReadsAsPorts(std::string_view ports);
+
 inline constexpr size_t MAX_PORT_TEXT_LENGTH = sizeof(SXAR_JOV_RULE_PORT::szMultiPort) - 1;
 
 // In decimal, with commas.

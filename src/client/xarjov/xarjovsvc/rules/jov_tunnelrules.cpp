@@ -76,7 +76,7 @@ bool ParsePortField(SXAR_JOV_RULE_PORT& block, const std::string& text)
 {
     if (text.empty())
         return true;
-    if (text.size() > MAX_PORT_FIELD_LENGTH || !NamesAPort(text))
+    if (text.size() > MAX_PORT_FIELD_LENGTH || !ReadsAsPorts(text))
     {
         XAR_LOG(LOG_ERROR, "[Firewall][Tunnel]Incorrect port format=[%s]", text);
         return false;

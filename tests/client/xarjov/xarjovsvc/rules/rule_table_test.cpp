@@ -300,11 +300,16 @@ TEST_F(AnchorSet, TunnelRulesTakeEveryAddressForm)
 
 TEST_F(AnchorSet, UnreadableTunnelRuleIsDroppedAndUsesUpItsIndex)
 {
-    const std::vector<std::string> unreadable = {
+    std::vector<std::string> unreadable = {
         "host.example",       "10.0.0.256",  "10.0.0.1z",    "10.0.0.1:",
         ":10.0.0.1",          "10.0.0.0/",   "10.0.0.0/x",   " ",
         "10.0.0.0/8x",        "10.0.0.0/33", "10.0.0.0/256", "10.0.0.0/-1",
         "10.0.0.0/255.x.0.0", ",::1",        ",,, ",         ",,," + std::string(127, '1')};
+
+    // Port texts that an engine might read in part, or as port 0 and so as every port.
+    unreadable.push_back("192.0.2.10,198.51.100.9,0x,8443");
+    for (const std::string ports : {"80x", "0x50", "65536", "2000-1000", "1-2-3", "80-", ":80"})
+        unreadable.push_back(",,," + ports);
     std::string setting;
     for (const std::string& fields : unreadable)
         setting += "TCP," + fields + ";";
