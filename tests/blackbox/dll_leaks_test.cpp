@@ -2,22 +2,41 @@
 #include "tests/blackbox/dll_fixture.h"
 
 #include <tlhelp32.h>
+#include <winternl.h>
 
+#include <map>
 #include <span>
 
 namespace
 {
 
+using HandleCounts = std::map<std::wstring, int>; // by the type of object, such as "Semaphore"
+
+std::wstring TypeOf(HANDLE handle)
+{
+    static decltype(&NtQueryObject) query = nullptr;
+    alignas(PUBLIC_OBJECT_TYPE_INFORMATION) char buffer[512];
+    const auto& type = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION&>(buffer);
+    if ((query || FindExport(GetModuleHandleA("ntdll.dll"), "NtQueryObject", query)) &&
+        NT_SUCCESS(query(handle, ObjectTypeInformation, buffer, sizeof buffer, nullptr)))
+        return {type.TypeName.Buffer, type.TypeName.Length / sizeof(wchar_t)};
+    return L"unknown";
+}
+
 // Wine's GetProcessHandleCount answers 0, so this tries the values that handles can have.
-int CountHandles()
+HandleCounts CountHandles()
 {
     constexpr uintptr_t STEP = 4;
     constexpr uintptr_t END = 0x2000;
-    int count = 0;
+    HandleCounts counts;
     DWORD flags = 0;
     for (uintptr_t value = STEP; value < END; value += STEP)
-        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
-    return count;
+    {
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        if (GetHandleInformation(handle, &flags))
+            ++counts[TypeOf(handle)];
+    }
+    return counts;
 }
 
 int CountThreads()
@@ -32,7 +51,7 @@ int CountThreads()
 
 struct Usage
 {
-    int handles = CountHandles();
+    HandleCounts handles = CountHandles();
     int threads = CountThreads();
     int heapBlocks = 0;
     int heapBytes = 0;
@@ -57,7 +76,7 @@ struct Usage
 // What each round may leave behind.
 struct Allowance
 {
-    int handles = 0;
+    HandleCounts handles;
     int heapBlocks = 0;
     int heapBytes = 0;
 };
@@ -79,7 +98,14 @@ void ExpectNoGrowth(int rounds, const Allowance& allowed, const std::function<vo
 
     const Usage before = run(WARM_UP_ROUNDS);
     const Usage after = run(rounds);
-    EXPECT_LT(after.handles - before.handles - rounds * allowed.handles, rounds / 2);
+    HandleCounts types = after.handles;
+    types.insert(allowed.handles.begin(), allowed.handles.end());
+    for (const auto& [type, unused] : types)
+    {
+        const auto count = [&](const HandleCounts& counts) { return counts.contains(type) ? counts.at(type) : 0; };
+        EXPECT_LT(count(after.handles) - count(before.handles) - rounds * count(allowed.handles), rounds / 2)
+            << "handles of the type " << standin::Narrow(type.c_str());
+    }
     EXPECT_LE(after.threads, before.threads);
     EXPECT_LT(after.heapBlocks - before.heapBlocks - rounds * allowed.heapBlocks, rounds / 2);
     EXPECT_LT(after.heapBytes - before.heapBytes - rounds * allowed.heapBytes, TOLERATED_BYTES);
@@ -109,9 +135,10 @@ protected:
 
 private:
     // Held, because the runtime of a stand-in would itself leave something behind at each unload.
-    const UniqueModule m_standins[3] = {UniqueModule(LoadLibraryA("YxJovApi.dll")),
-                                        UniqueModule(LoadLibraryA("XarJovCommon.dll")),
-                                        UniqueModule(LoadLibraryA("Tessik.dll"))};
+    const UniqueModule m_standins[5] = {
+        UniqueModule(LoadLibraryA("YxJovApi.dll")), UniqueModule(LoadLibraryA("XarJovCommon.dll")),
+        UniqueModule(LoadLibraryA("Tessik.dll")), UniqueModule(LoadLibraryA("libVantok.dll")),
+        UniqueModule(LoadLibraryA("XarPIPC.dll"))};
 };
 
 TEST_F(Leaks, NoneFromInitialiseToFinalise)
@@ -120,11 +147,17 @@ TEST_F(Leaks, NoneFromInitialiseToFinalise)
     ExpectNoGrowth(50, {}, [&] { Cycle(dll); });
 }
 
-TEST_F(Leaks, OnlyTheRuntimesFromLoadToUnload)
+// The compiler's thread library keeps a record of each thread that has called into it, which it gives back only
+// when the thread ends while the module is loaded.
+const Allowance THREAD_RECORD{.handles = {{L"Event", 1}, {L"Thread", 1}}, .heapBlocks = 20, .heapBytes = 2048};
+
+TEST_F(Leaks, OnlyTheRecordOfTheLoadingThreadFromLoadToUnload)
 {
-    // The compiler's thread library has no way to give back what it takes at each load.
-    constexpr Allowance THREAD_LIBRARY{.handles = 4, .heapBlocks = 20, .heapBytes = 2048};
-    ExpectNoGrowth(10, THREAD_LIBRARY, [] {
+    ExpectNoGrowth(50, THREAD_RECORD, [] {
+        const UniqueModule loaded(LoadLibraryA(ClientPath(DLL_FILE).c_str()));
+        ASSERT_TRUE(loaded);
+    });
+    ExpectNoGrowth(10, THREAD_RECORD, [] {
         Cycle(Dll());
         EXPECT_EQ(GetModuleHandleA(DLL_FILE), nullptr);
     });

@@ -10,7 +10,8 @@ struct ProtobufShutdown
     ~ProtobufShutdown() { google::protobuf::ShutdownProtobufLibrary(); }
 };
 
-// Built before every ordinary static object and so destroyed after them, whatever the link order.
-const ProtobufShutdown g_protobufShutdown __attribute__((init_priority(101)));
+// Built before every ordinary static object and so destroyed after them, whatever the link order. The thread
+// storage, which the shutdown still uses, comes earlier yet (common/thread_storage.cpp).
+const ProtobufShutdown g_protobufShutdown __attribute__((init_priority(102)));
 
 } // namespace
