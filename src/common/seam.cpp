@@ -28,5 +28,6 @@ constinit SystemSeam g_seam{
     .ChangeServiceConfig2W = Call<::ChangeServiceConfig2W>,
     .WinVerifyTrust = Call<::WinVerifyTrust>,
     .CertVerifyCertificateChainPolicy = Call<::CertVerifyCertificateChainPolicy>,
+    .getaddrinfo = Call<::getaddrinfo>,
     .GetProcAddress = Call<::GetProcAddress>,
 };

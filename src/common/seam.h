@@ -30,6 +30,9 @@ struct SystemSeam
     LONG(WINAPI* WinVerifyTrust)(HWND window, GUID* action, void* data);
     decltype(&::CertVerifyCertificateChainPolicy) CertVerifyCertificateChainPolicy;
 
+    // Wine resolves names also while Winsock is not started.
+    decltype(&::getaddrinfo) getaddrinfo;
+
     // Only for the optional entry points of system libraries.
     FARPROC(WINAPI* GetProcAddress)(HMODULE module, const char* name);
 };

@@ -67,3 +67,32 @@ TEST_F(SmallLibraries, HostResolvesToEachOfItsAddressesOnce)
     EXPECT_THAT(addressesOf("nowhere.invalid"), IsEmpty());
     EXPECT_THAT(addressesOf(""), IsEmpty());
 }
+
+// As Windows does, and Wine does not: refuses while nobody in the process has started Winsock.
+INT WSAAPI ResolveOnlyWithWinsock(PCSTR name, PCSTR service, const ADDRINFOA* hints, PADDRINFOA* results)
+{
+    const SOCKET probe = socket(AF_INET, SOCK_DGRAM, 0);
+    if (probe == INVALID_SOCKET)
+        return WSAGetLastError();
+    closesocket(probe);
+    return getaddrinfo(name, service, hints, results);
+}
+
+bool IsWinsockStarted()
+{
+    const SOCKET probe = socket(AF_INET, SOCK_DGRAM, 0);
+    return probe != INVALID_SOCKET && closesocket(probe) == 0;
+}
+
+TEST_F(SmallLibraries, HostIsResolvedAlsoBeforeWinsockIsStarted)
+{
+    g_seam.getaddrinfo = ResolveOnlyWithWinsock;
+    ASSERT_FALSE(IsWinsockStarted());
+    const LogCapture log;
+
+    CXarHost host("server.example");
+    host.Refresh();
+    EXPECT_EQ(host.GetAddressCount(), 2);
+    EXPECT_TRUE(log.Has("__GetAddrInfoCore - fix WSANOTINITIALISED"));
+    EXPECT_FALSE(IsWinsockStarted()); // only for that one call
+}

@@ -1,6 +1,7 @@
 #include "server/libnetcommutil/name_resolution.h"
 
 #include "common/debug_log.h"
+#include "common/seam.h"
 #include "common/text.h"
 
 #include <cstring>
@@ -51,7 +52,8 @@ WinsockScope::~WinsockScope()
 int __GetAddrInfoCore(const char* host, int family, int flags, UniqueAddrInfo& results)
 {
     const addrinfo hints{.ai_flags = flags, .ai_family = family};
-    const int result = CallWithWinsock(__func__, [&] { return getaddrinfo(host, nullptr, &hints, results.Put()); });
+    const int result =
+        CallWithWinsock(__func__, [&] { return g_seam.getaddrinfo(host, nullptr, &hints, results.Put()); });
     XAR_LOG(LOG_D, "%s - dwResult = %d", __func__, result);
     return result;
 }
