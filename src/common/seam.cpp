@@ -28,6 +28,7 @@ constinit SystemSeam g_seam{
     .ChangeServiceConfig2W = Call<::ChangeServiceConfig2W>,
     .WinVerifyTrust = Call<::WinVerifyTrust>,
     .CertVerifyCertificateChainPolicy = Call<::CertVerifyCertificateChainPolicy>,
+    .WriteFile = Call<::WriteFile>,
     .getaddrinfo = Call<::getaddrinfo>,
     .GetProcAddress = Call<::GetProcAddress>,
 };

@@ -30,6 +30,9 @@ struct SystemSeam
     LONG(WINAPI* WinVerifyTrust)(HWND window, GUID* action, void* data);
     decltype(&::CertVerifyCertificateChainPolicy) CertVerifyCertificateChainPolicy;
 
+    // Only for the diagnostic log's pipe, which no test can make short of resources.
+    decltype(&::WriteFile) WriteFile;
+
     // Wine resolves names also while Winsock is not started.
     decltype(&::getaddrinfo) getaddrinfo;
 

@@ -103,3 +103,35 @@ TEST_F(DebugLog, BoundaryStopsAndLogsAnException)
     EXPECT_EQ(GuardBoundary("edge", -7, []() -> int { throw std::runtime_error("broken"); }), -7);
     EXPECT_TRUE(log.Has("edge - unhandled exception: broken"));
 }
+
+std::atomic<int> g_refusals;
+std::atomic<int> g_writes;
+
+BOOL WINAPI WriteUnlessRefused(HANDLE file, const void* data, DWORD size, DWORD* written, OVERLAPPED* overlapped)
+{
+    ++g_writes;
+    if (g_refusals > 0)
+    {
+        --g_refusals;
+        SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+        return FALSE;
+    }
+    return WriteFile(file, data, size, written, overlapped);
+}
+
+TEST_F(DebugLog, ChunkRefusedForWantOfResourcesIsTriedFiveTimesMore)
+{
+    g_seam.WriteFile = WriteUnlessRefused;
+    SkipSleeps();
+    const LogCapture log;
+    for (const int refusals : {5, 6})
+    {
+        g_refusals = refusals;
+        g_writes = 0;
+        XAR_LOG(LOG_D, "refused %d times", refusals);
+        EXPECT_EQ(g_writes, 6) << refusals;
+    }
+    EXPECT_EQ(g_refusals, 0);
+    EXPECT_THAT(log.Lines(), ElementsAre("refused 5 times"));
+    EXPECT_THAT(SkippedSleeps(), ElementsAreArray(std::vector<DWORD>(10, 10)));
+}

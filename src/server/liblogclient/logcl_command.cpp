@@ -41,8 +41,8 @@ bool LogPipeClient::WriteLogPipe(const void* data, DWORD& size)
     for (int retries = 0; size < total;)
     {
         DWORD written = 0;
-        if (WriteFile(m_pipe.Get(), static_cast<const BYTE*>(data) + size, std::min(total - size, CHUNK_SIZE), &written,
-                      nullptr))
+        if (g_seam.WriteFile(m_pipe.Get(), static_cast<const BYTE*>(data) + size, std::min(total - size, CHUNK_SIZE),
+                             &written, nullptr))
         {
             size += written;
             retries = 0;
