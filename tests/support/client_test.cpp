@@ -99,6 +99,13 @@ void CreateKey(const std::string& key)
 void DeleteKey(const std::string& key)
 {
     SHDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
+
+    // The 64-bit build keeps the values that the module reads in the 32-bit view apart.
+    const size_t separator = key.find('\\');
+    RegistryKey parent;
+    if (separator != key.npos &&
+        parent.Open(HKEY_LOCAL_MACHINE, key.substr(0, separator), KEY_ALL_ACCESS | KEY_WOW64_32KEY) == ERROR_SUCCESS)
+        RegDeleteTreeA(parent.Get(), key.substr(separator + 1).c_str());
 }
 
 void SetDword(const std::string& key, const std::string& name, DWORD value)

@@ -1,6 +1,8 @@
 // The built-in rules, the default-rule file and the quarantine exceptions.
 #include "rule_table_fixture.h"
 
+#include "build_settings.h"
+#include "common/registry.h"
 #include "network/jov_localaddresses.h"
 #include "network/jov_serveraddresses.h"
 #include "rules/jov_clientlayout.h"
@@ -87,6 +89,25 @@ TEST_F(TrustedZone, ServersOfTheOwnFamilyStayReachable)
     EXPECT_TRUE(Allows("out tcp 192.0.2.1 8080"));
     EXPECT_TRUE(Allows("in tcp 2001:db8::1 21112"));
     EXPECT_TRUE(Blocks("out tcp 192.0.2.1 22"));
+}
+
+TEST_F(TrustedZone, UploadHostsStayReachableOnTheirOwnPort)
+{
+    static_assert(std::string_view(XARJOV_UPLOAD_INTSTG_SUFFIX) == ".staging.invalid", "see scripts/hosts");
+    RegistryKey key;
+    key.Create(HKEY_LOCAL_MACHINE, REG_CLIENT_KEY "\\DataLake", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+    key.WriteString("DataLakeFileUploadSite_INTSTG", "files");
+    SetString(REG_CLIENT_KEY "\\DataLake", "DataLakeLogURL", "https://datalake.example:8443/log");
+
+    EXPECT_THAT(Zone(),
+                ElementsAre("both ipv4 tcp 192.0.2.10 > 192.0.2.3 port 8443 allow",
+                            "both ipv4 tcp 192.0.2.10 > 192.0.2.5 port 443 allow", LISTENING_IN, LISTENING_OUT));
+    EXPECT_THAT(Zone(IPV6), Contains("both ipv6 tcp 2001:db8::10 > 2001:db8::5 port 443 allow"));
+
+    Apply("Level=high", {"Action=block"}, {IPV4, IPV6});
+    EXPECT_TRUE(Allows("out tcp 192.0.2.5 443"));
+    EXPECT_TRUE(Allows("out tcp 2001:db8::5 443"));
+    EXPECT_TRUE(Blocks("out tcp 192.0.2.5 8443"));
 }
 
 TEST_F(TrustedZone, ServerOnThisMachineGetsItsPortsAndNoRuleToItself)
