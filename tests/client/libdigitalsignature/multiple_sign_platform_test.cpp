@@ -74,4 +74,14 @@ TEST_F(MultipleSignPlatform, FileInNoCatalogKeepsTheErrorOfItsEmbeddedSignature)
     EXPECT_EQ(static_cast<LONG>(Manager::VerifyByMSCatalogMutipleSign(file, false)), TRUST_E_NOSIGNATURE);
     EXPECT_EQ(Manager::VerifyDigitalSignature(file, SIGNER_MAKER | SIGNATURE_TRY_CATALOG, false).error,
               ERROR_FAILED_ISSUER_CHECK);
+
+    // A catalog call that fails without a reason must not read as the 0 of success.
+    InstallCatalog("windows.cat");
+    standin::OnCall("AcquireContext2", [] { SetLastError(ERROR_SUCCESS); });
+    standin::FailCall("AcquireContext2", FALSE);
+    const std::wstring listed = SignedFile("listed-by-windows.txt");
+    EXPECT_EQ(static_cast<LONG>(Manager::VerifyByMSCatalogMutipleSign(listed, false)), TRUST_E_NOSIGNATURE);
+    const SignatureResult result = Manager::VerifyDigitalSignature(listed, SIGNATURE_TRY_CATALOG, false);
+    EXPECT_FALSE(result.verified);
+    EXPECT_EQ(static_cast<LONG>(result.error), TRUST_E_SUBJECT_FORM_UNKNOWN); // a text file carries no signature
 }
