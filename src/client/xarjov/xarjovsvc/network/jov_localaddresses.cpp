@@ -84,7 +84,7 @@ int jov_GetLocalIpList()
 {
     const std::lock_guard lock(g_addressListLock);
     std::vector<JovLocalAddress> list;
-    const int result = g_lpJovNetControl ? ReadUsableAddresses(*g_lpJovNetControl.Get(), list) : R_JOV_NO_NIC_INFO;
+    const int result = g_lpJovNetControl ? ReadUsableAddresses(*g_lpJovNetControl.Get(), list) : jov_NoNicInfo();
     ReplaceList(std::move(list));
     return result;
 }

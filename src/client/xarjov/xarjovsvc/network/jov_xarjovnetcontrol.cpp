@@ -39,14 +39,17 @@ std::optional<SXAR_JOV_NIC_INFO> CXarJovNetControl::CopyRecord(int index)
     return m_lpsNicInfo[index];
 }
 
+int jov_NoNicInfo()
+{
+    XAR_LOG(LOG_FATAL, "CXarJovNetControl::GetIpAddress(...) m_lpsNicInfo is NULL.");
+    return R_JOV_NO_NIC_INFO;
+}
+
 int CXarJovNetControl::GetIpAddress(sockaddr_storage* address, int index)
 {
     const auto record = CopyRecord(index);
     if (!record)
-    {
-        XAR_LOG(LOG_FATAL, "CXarJovNetControl::GetIpAddress(...) m_lpsNicInfo is NULL.");
-        return R_JOV_NO_NIC_INFO;
-    }
+        return jov_NoNicInfo();
     *address = record->HostIP;
     return R_JOV_SUCCESS;
 }

@@ -61,5 +61,8 @@ private:
 
 extern constinit ModuleObject<CXarJovNetControl> g_lpJovNetControl;
 
+// R_JOV_NO_NIC_INFO, with its log line: there are no records to read, or no adapter control to read them.
+int jov_NoNicInfo();
+
 // 0, or R_JOV_NOT_IPV4 and an address of 0. Network byte order.
 int SockAddrToIPv4(uint32_t* ipv4, const sockaddr_storage& address);

@@ -153,6 +153,16 @@ TEST_F(Addresses, TheRecordsAreReadLazilyAndWithinBounds)
     EXPECT_EQ(control.GetIpAddress(&address, 0), 0);
 }
 
+TEST_F(Addresses, ListWithoutTheAdapterControlFailsWithItsOwnCodeAndText)
+{
+    g_lpJovNetControl.Destroy();
+    const LogCapture log;
+    EXPECT_EQ(jov_GetLocalIpList(), -40351);
+    EXPECT_THAT(log.Lines(), Contains("CXarJovNetControl::GetIpAddress(...) m_lpsNicInfo is NULL."));
+    EXPECT_EQ(g_nNumOfNic, 0);
+    g_lpJovNetControl.Create();
+}
+
 TEST_F(Addresses, ReadersKeepTheOldRecordsDuringARetrievalAndTheNewestOneWins)
 {
     SetAdapters({{{"10.0.0.1"}}});
