@@ -9,26 +9,29 @@
 namespace
 {
 
+constexpr size_t ITEMS_PER_BLOCK = RECORDS_PER_TRANSFER;
+constexpr size_t FIRST_INDEX_SIZE = 64; // a power of two, as every size of the index
+
 auto KeyOf(const SXAR_JOV_NV_LOG_ITEM& item)
 {
     return std::tuple(item.dwStartTime, item.dwDirection, TextOf(item.szSourceAddress),
                       TextOf(item.szDestinationAddress), TextOf(item.szEventMessage));
 }
 
-} // namespace
-
-size_t CXarJovNVLogSet::HashOfEvent::operator()(const SXAR_JOV_NV_LOG_ITEM* item) const
+// Every bit of it depends on every field, so that its low bits can choose the place in the index.
+uint32_t HashOf(const SXAR_JOV_NV_LOG_ITEM& item)
 {
-    size_t hash = 0;
+    constexpr uint64_t SPREAD = 0xFF51AFD7ED558CCD;
+    constexpr int HALF = 32;
+
+    uint64_t hash = 0;
     const auto mix = [&](auto field) { hash = hash * 31 + std::hash<decltype(field)>{}(field); };
-    std::apply([&](const auto&... fields) { (mix(fields), ...); }, KeyOf(*item));
-    return hash;
+    std::apply([&](const auto&... fields) { (mix(fields), ...); }, KeyOf(item));
+    hash = (hash ^ hash >> HALF) * SPREAD;
+    return static_cast<uint32_t>(hash ^ hash >> HALF);
 }
 
-bool CXarJovNVLogSet::IsSameEvent::operator()(const SXAR_JOV_NV_LOG_ITEM* left, const SXAR_JOV_NV_LOG_ITEM* right) const
-{
-    return KeyOf(*left) == KeyOf(*right);
-}
+} // namespace
 
 void CXarJovNVLogSet::AddNvLog(const SXAR_JOV_NV_LOG_ITEM* item)
 {
@@ -44,24 +47,62 @@ void CXarJovNVLogSet::AddNvLog(const SXAR_JOV_NV_LOG_ITEM* item)
     SXAR_JOV_NV_LOG_ITEM hourly = *item;
     hourly.dwStartTime = SecondsBefore(item->dwStartTime, localTime->tm_min * SECONDS_PER_MINUTE + localTime->tm_sec);
     hourly.dwEndTime = hourly.dwStartTime + SECONDS_PER_HOUR;
-    if (const auto known = m_index.find(&hourly); known != m_index.end())
-        ++(*known)->dwCount;
-    else
-        m_index.insert(&m_items.emplace_back(hourly));
+
+    // At most half full, so that a search soon meets a free place.
+    if ((m_count + 1) * 2 > m_index.size())
+        GrowIndex();
+    const uint32_t hash = HashOf(hourly);
+    const size_t mask = m_index.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask)
+    {
+        Slot& slot = m_index[at];
+        if (slot.number == 0)
+        {
+            slot = {hash, m_count + 1};
+            Append(hourly);
+            return;
+        }
+        if (slot.hash == hash && KeyOf(ItemAt(slot.number - 1)) == KeyOf(hourly))
+        {
+            ++ItemAt(slot.number - 1).dwCount;
+            return;
+        }
+    }
 }
 
 bool CXarJovNVLogSet::WriteNvLogFile(const std::string& path) const
 {
     CXarJovLogFile file;
-    if (!file.CreateEmpty(path))
-        return false;
+    return file.CreateEmpty(path) && std::ranges::all_of(m_blocks, [&](const std::vector<SXAR_JOV_NV_LOG_ITEM>& block) {
+               return file.WriteAll(std::as_bytes(std::span(block)));
+           });
+}
 
-    std::vector<SXAR_JOV_NV_LOG_ITEM> batch;
-    for (auto next = m_items.begin(); next != m_items.end(); next += batch.size())
+SXAR_JOV_NV_LOG_ITEM& CXarJovNVLogSet::ItemAt(uint32_t number)
+{
+    return m_blocks[number / ITEMS_PER_BLOCK][number % ITEMS_PER_BLOCK];
+}
+
+void CXarJovNVLogSet::Append(const SXAR_JOV_NV_LOG_ITEM& item)
+{
+    if (m_blocks.empty() || m_blocks.back().size() == ITEMS_PER_BLOCK)
+        m_blocks.emplace_back().reserve(ITEMS_PER_BLOCK);
+    m_blocks.back().push_back(item);
+    ++m_count;
+}
+
+void CXarJovNVLogSet::GrowIndex()
+{
+    std::vector<Slot> old(std::max(m_index.size() * 2, FIRST_INDEX_SIZE));
+    m_index.swap(old);
+    const size_t mask = m_index.size() - 1;
+    for (const Slot& slot : old)
     {
-        batch.assign(next, next + std::min<size_t>(m_items.end() - next, RECORDS_PER_TRANSFER));
-        if (!file.WriteAll(std::as_bytes(std::span(batch))))
-            return false;
+        if (slot.number == 0)
+            continue;
+        size_t at = slot.hash & mask;
+        while (m_index[at].number != 0)
+            at = (at + 1) & mask;
+        m_index[at] = slot;
     }
-    return true;
 }

@@ -4,9 +4,8 @@
 #include "common/locks.h"
 #include "log/jov_logrecords.h"
 
-#include <deque>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 class CXarJovNVLogSet : CNonCopyable
 {
@@ -18,15 +17,20 @@ public:
     bool WriteNvLogFile(const std::string& path) const;
 
 private:
-    struct HashOfEvent
+    // A place in the index: the hash of an item's key, and the item's number plus one (0 while free).
+    struct Slot
     {
-        size_t operator()(const SXAR_JOV_NV_LOG_ITEM* item) const;
-    };
-    struct IsSameEvent
-    {
-        bool operator()(const SXAR_JOV_NV_LOG_ITEM* left, const SXAR_JOV_NV_LOG_ITEM* right) const;
+        uint32_t hash;
+        uint32_t number;
     };
 
-    std::deque<SXAR_JOV_NV_LOG_ITEM> m_items;
-    std::unordered_set<SXAR_JOV_NV_LOG_ITEM*, HashOfEvent, IsSameEvent> m_index;
+    SXAR_JOV_NV_LOG_ITEM& ItemAt(uint32_t number);
+    void Append(const SXAR_JOV_NV_LOG_ITEM& item);
+    void GrowIndex();
+
+    // The items in blocks that never move, and an open index over them that keeps their hashes, so that
+    // neither a look-up nor a growing index has to reach the items of a large upload.
+    std::vector<std::vector<SXAR_JOV_NV_LOG_ITEM>> m_blocks;
+    uint32_t m_count = 0;
+    std::vector<Slot> m_index;
 };

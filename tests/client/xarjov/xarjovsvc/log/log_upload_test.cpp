@@ -1,4 +1,5 @@
 // From the daily files to the pack that the listener is told of, and back with the host's result.
+#include "common/checked_format.h"
 #include "common/text.h"
 #include "engine/jov_enginecallbacks.h"
 #include "engine/jov_eventrecords.h"
@@ -198,6 +199,30 @@ TEST_F(LogUpload, MergesNetworkVirusesByHourConnectionAndName)
                                   ToBytes(Item{nine, ten, "192.0.2.10", "198.51.100.7", {}, 1, 1, L"Other"}) +
                                   ToBytes(Item{nine, ten, "198.51.100.7", "192.0.2.10", {}, 2, 1, L"Worm"}) +
                                   ToBytes(Item{ten, ten + HOUR, "192.0.2.10", "198.51.100.7", {}, 1, 1, L"Worm"}));
+}
+
+TEST_F(LogUpload, ManyNetworkVirusesStayInTheOrderOfTheirFirstEvents)
+{
+    // More connections than a merge starts out with room for, each seen again after all the others.
+    constexpr int CONNECTIONS = 600;
+    const auto remoteOf = [](int number) { return FormatText("198.51.%d.%d", number / 256, number % 256); };
+    const uint32_t nine = At(TODAY, 9);
+    for (int turn = 0; turn < 2 * CONNECTIONS; ++turn)
+    {
+        SXAR_JOV_LOG_ITEM record = Virus(nine + turn, L"Worm");
+        CopyText(record.szRemoteAddress, remoteOf(turn % CONNECTIONS));
+        Add(record);
+    }
+    SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
+    g_lpJovLog->RequestNetVirusLogData();
+
+    const auto items = ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or(""));
+    ASSERT_EQ(items.size(), size_t{CONNECTIONS});
+    for (int number = 0; number < CONNECTIONS; ++number)
+    {
+        EXPECT_EQ(TextOf(items[number].szDestinationAddress), remoteOf(number)) << number;
+        EXPECT_EQ(items[number].dwCount, 2u) << number;
+    }
 }
 
 TEST_F(LogUpload, NetworkVirusesGoHourlyAndAnOpenUploadHoldsTheCountersBack)
