@@ -149,7 +149,8 @@ void MeasureApplication(const Table& table, Scale scale)
     const Medians all = Compare(scale.Rounds(ROUNDS), module, [&] { return TimeFloor(exceptions); });
     table.AddTimes(FormatText("applying %d addresses x %s two-way exceptions", ADDRESSES, Grouped(exceptions)), all,
                    TARGET);
-    table.AddTimes(FormatText("  each of the %s rules", Grouped(rules)), {all.module / rules, all.floor / rules});
+    table.AddTimes(FormatText("  each of the %s rules", Grouped(rules)),
+                   {all.module / rules, all.floor / rules, all.ratio});
 
     const int fewer = exceptions / FEWER_BY;
     table.AddTimes(FormatText("  against %d exceptions", fewer),

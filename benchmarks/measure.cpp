@@ -23,12 +23,26 @@ Medians Compare(int rounds, const Sampler& module, const Sampler& floor)
 
     std::vector<double> moduleSamples;
     std::vector<double> floorSamples;
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round)
     {
-        moduleSamples.push_back(module());
-        floorSamples.push_back(floor());
+        double moduleSeconds = 0;
+        double floorSeconds = 0;
+        if (round % 2 == 0)
+        {
+            moduleSeconds = module();
+            floorSeconds = floor();
+        }
+        else
+        {
+            floorSeconds = floor();
+            moduleSeconds = module();
+        }
+        moduleSamples.push_back(moduleSeconds);
+        floorSamples.push_back(floorSeconds);
+        ratios.push_back(moduleSeconds / floorSeconds);
     }
-    return {MedianOf(moduleSamples), MedianOf(floorSamples)};
+    return {MedianOf(moduleSamples), MedianOf(floorSamples), MedianOf(ratios)};
 }
 
 void Require(bool condition, const std::string& what)

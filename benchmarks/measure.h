@@ -17,13 +17,16 @@ double TimeOf(Work work)
 // Prepares its work, times it, checks the outcome and returns the seconds.
 using Sampler = std::function<double()>;
 
+// Of each side's seconds, and of the ratio of the module's to the floor's within one round.
 struct Medians
 {
     double module;
     double floor;
+    double ratio;
 };
 
-// The two take turns, so that a change in the machine's load meets both. A first round only warms up.
+// Each round runs both, one right after the other and each first in turn, so that a change in the machine's
+// load meets both sides of a ratio. A first round only warms up.
 Medians Compare(int rounds, const Sampler& module, const Sampler& floor);
 
 // The most bytes that `work` held at once through operator new. The stand-in libraries have an operator

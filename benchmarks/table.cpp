@@ -60,9 +60,8 @@ Table::Table(bool judge) : m_judge(judge)
 
 void Table::AddTimes(const std::string& work, Medians seconds, double target) const
 {
-    const double ratio = seconds.module / seconds.floor;
-    PrintRow(work, TimeText(seconds.module), TimeText(seconds.floor), RatioText(ratio), TargetText(target),
-             Verdict(ratio <= target));
+    PrintRow(work, TimeText(seconds.module), TimeText(seconds.floor), RatioText(seconds.ratio), TargetText(target),
+             Verdict(seconds.ratio <= target));
 }
 
 void Table::AddMemory(const std::string& work, double bytes, double floorBytes, double target) const

@@ -11,7 +11,8 @@ public:
     // Prints the heading. Without `judge`, no row says whether it held.
     explicit Table(bool judge);
 
-    // The target is the greatest ratio of the module's figure to the floor's.
+    // The target is the greatest ratio of the module's figure to the floor's. For times that is the median
+    // ratio of the rounds, which need not be the ratio of the two median times beside it.
     void AddTimes(const std::string& work, Medians seconds, double target) const;
     void AddMemory(const std::string& work, double bytes, double floorBytes, double target) const;
 
