@@ -65,8 +65,8 @@ bool ChildProcess::Start(std::wstring commandLine, DWORD creationFlags, STARTUPI
 {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child;
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inheritHandles, creationFlags, nullptr, nullptr,
-                        &startup, &child))
+    if (!g_seam.CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inheritHandles, creationFlags, nullptr,
+                               nullptr, &startup, &child))
         return false;
     m_process.Reset(child.hProcess);
     m_thread.Reset(child.hThread);

@@ -25,6 +25,7 @@ constinit SystemSeam g_seam{
     .GetVersionExA = Call<::GetVersionExA>,
     .GetSystemDefaultLangID = Call<::GetSystemDefaultLangID>,
     .GetUserDefaultLangID = Call<::GetUserDefaultLangID>,
+    .CreateProcessW = Call<::CreateProcessW>,
     .ChangeServiceConfig2W = Call<::ChangeServiceConfig2W>,
     .WinVerifyTrust = Call<::WinVerifyTrust>,
     .CertVerifyCertificateChainPolicy = Call<::CertVerifyCertificateChainPolicy>,

@@ -23,6 +23,9 @@ struct SystemSeam
     LANGID(WINAPI* GetSystemDefaultLangID)();
     LANGID(WINAPI* GetUserDefaultLangID)();
 
+    // Under load Wine now and then fails to start a child with ERROR_INTERNAL_ERROR, before any of it has run.
+    decltype(&::CreateProcessW) CreateProcessW;
+
     // Wine lets it succeed on a service that is marked for deletion.
     BOOL(WINAPI* ChangeServiceConfig2W)(SC_HANDLE service, DWORD infoLevel, void* info);
 

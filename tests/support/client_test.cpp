@@ -61,6 +61,23 @@ DWORD WINAPI GetStoppedTickCount()
     return static_cast<DWORD>(g_now * 1000);
 }
 
+// Wine's failure is one of the moment: no part of the child ran, and the next try starts it.
+BOOL WINAPI StartProcessAsWindowsDoes(const wchar_t* program, wchar_t* commandLine,
+                                      SECURITY_ATTRIBUTES* processAttributes, SECURITY_ATTRIBUTES* threadAttributes,
+                                      BOOL inheritHandles, DWORD flags, void* environment, const wchar_t* folder,
+                                      STARTUPINFOW* startup, PROCESS_INFORMATION* child)
+{
+    constexpr int TRIES = 5;
+    for (int tried = 1;; ++tried)
+    {
+        if (CreateProcessW(program, commandLine, processAttributes, threadAttributes, inheritHandles, flags,
+                           environment, folder, startup, child))
+            return TRUE;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || tried == TRIES)
+            return FALSE;
+    }
+}
+
 void WINAPI SkipSleep(DWORD milliseconds)
 {
     const std::lock_guard lock(g_sleepsLock);
@@ -71,6 +88,7 @@ void WINAPI SkipSleep(DWORD milliseconds)
 
 ClientTest::ClientTest() : m_realSeam(g_seam), m_filesBefore(ListClientFolder())
 {
+    g_seam.CreateProcessW = StartProcessAsWindowsDoes;
     DeleteKey("SOFTWARE\\Corvane");
     standin::ResetProbe();
     standin::ResetIpc();

@@ -27,8 +27,9 @@ using testing::SizeIs;
 using testing::StartsWith;
 using testing::UnorderedElementsAre;
 
-// Starts without the maker's registry keys and with a fresh probe. Afterwards the seam is restored, and
-// what the test added to the client folder is removed.
+// Starts without the maker's registry keys, with a fresh probe, and with child processes that start as
+// reliably as on Windows. Afterwards the seam is restored, and what the test added to the client folder is
+// removed.
 class ClientTest : public testing::Test
 {
 protected:
