@@ -5,6 +5,7 @@
 
 #include "base/jov_policyinfo.h"
 #include "common/checked_format.h"
+#include "common/text.h"
 #include "companions/xarjovcommon.h"
 #include "core/jov_application.h"
 #include "engine/jov_enginebinding.h"
@@ -32,15 +33,23 @@ int RulesFor(int exceptions)
     return ADDRESSES * exceptions * DIRECTIONS;
 }
 
+constexpr wchar_t PROGRAM[] = L"C:\\Program Files\\Example\\example.exe";
+
 // Each exception has a name and remote addresses of its own, and the kinds take turns.
+constexpr const char* KINDS[] = {
+    "Action=allow\nProtocol=tcp\nPorts=80,443,8080\nAddress=",
+    "Action=block\nProtocol=udp\nPorts=5000-5100\nAddress=198.18.0.0-",
+    "Action=allow+log\nProtocol=any\nAddress=",
+    "Action=allow\nProtocol=tcp+udp\nPorts=3389\nProgram=C:\\Program Files\\Example\\example.exe\nAddress=",
+};
+
+bool IsProgramException(int number)
+{
+    return number % std::size(KINDS) == std::size(KINDS) - 1;
+}
+
 void PutExceptions(int count)
 {
-    constexpr const char* KINDS[] = {
-        "Action=allow\nProtocol=tcp\nPorts=80,443,8080\nAddress=",
-        "Action=block\nProtocol=udp\nPorts=5000-5100\nAddress=198.18.0.0-",
-        "Action=allow+log\nProtocol=any\nAddress=",
-        "Action=allow\nProtocol=tcp+udp\nPorts=3389\nProgram=C:\\Program Files\\Example\\example.exe\nAddress=",
-    };
     std::string text = "[Policy]\n";
     for (int number = 0; number < count; ++number)
     {
@@ -118,6 +127,11 @@ double TimeFloor(int exceptions)
     const EngineApi binding;
     const EngineSlots& engine = *binding;
     const SXAR_JOV_RULE rule = MakeAccessRule(JOV_L3_IPV4, JOV_L4_TCP, JOV_DIRECTION_IN, JOV_ACTION_ACCEPT);
+
+    // The engine takes a program rule's file as it adds the rule, so those rules are added as the module adds them.
+    SXAR_JOV_RULE programRule = rule;
+    CopyText(programRule.Access.wszAppName, PROGRAM);
+    programRule.Access.bCalcHash = 1;
     SXAR_JOV_RULESET set{};
     const double seconds = TimeOf([&] {
         int rules = 0;
@@ -127,7 +141,10 @@ double TimeFloor(int exceptions)
         engine.yxJovRulAddRuleSet(ANY_CONTEXT, &set);
         const uint16_t setIndex = set.wIndex;
         for (uint16_t index = 1; index <= rules; ++index)
-            engine.yxJovRulAdd(ANY_CONTEXT, setIndex, index, &rule);
+        {
+            const int exception = (index - 1) / DIRECTIONS % exceptions;
+            engine.yxJovRulAdd(ANY_CONTEXT, setIndex, index, IsProgramException(exception) ? &programRule : &rule);
+        }
         engine.yxJovRulActivateRuleSet(ANY_CONTEXT, &setIndex, 1);
     });
 
