@@ -53,8 +53,12 @@ int Switch(bool on)
         StartServiceW(handles.service.Get(), 0, nullptr);
     else
         handles.RequestStop();
-    SetRunning(*engine, SettledStateOf(handles) == SERVICE_RUNNING);
-    return engine->memory.has_value() == on ? 0 : ENGINE_SERVICE_FAILED;
+    const DWORD state = SettledStateOf(handles);
+    SetRunning(*engine, state == SERVICE_RUNNING);
+    if (engine->memory.has_value() == on)
+        return 0;
+    fprintf(stderr, "the stand-in engine's service is in state %lu, not %s\n", state, on ? "running" : "stopped");
+    return ENGINE_SERVICE_FAILED;
 }
 
 } // namespace
@@ -102,7 +106,13 @@ int InstallEngineService(const wchar_t* program, const wchar_t* displayName, con
                                                SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, program, nullptr, nullptr,
                                                nullptr, nullptr, nullptr));
     if (!service)
+    {
+        // A removed service whose entry is still there gives ERROR_SERVICE_MARKED_FOR_DELETE.
+        const DWORD error = GetLastError();
+        fprintf(stderr, "the stand-in engine cannot create its service: error %lu%s\n", error,
+                existing.manager ? "" : " (the service manager did not open)");
         return ENGINE_SERVICE_FAILED;
+    }
     SERVICE_DESCRIPTIONW text{const_cast<wchar_t*>(description)};
     ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_DESCRIPTION, &text);
     return 0;
@@ -119,11 +129,21 @@ int RemoveEngineService()
         return 0;
     }
     if (!DeleteService(ServiceHandles(SERVICE_NAME).service.Get()))
+    {
+        fprintf(stderr, "the stand-in engine cannot delete its service: error %lu\n", GetLastError());
         return ENGINE_SERVICE_FAILED;
+    }
 
-    // The entry stays until the service's process has gone.
-    for (const DWORD start = GetTickCount(); IsEngineInstalled() && GetTickCount() - start < PATIENCE_MS / 10;)
-        Sleep(POLL_MS);
+    // The entry stays, and keeps the name from a new service, until the service's process and the last
+    // handle to it have gone.
+    for (const DWORD start = GetTickCount(); IsEngineInstalled(); Sleep(POLL_MS))
+    {
+        if (GetTickCount() - start > PATIENCE_MS)
+        {
+            fprintf(stderr, "the stand-in engine's deleted service is still there after %lu ms\n", PATIENCE_MS);
+            return ENGINE_SERVICE_FAILED;
+        }
+    }
     return 0;
 }
 

@@ -10,7 +10,7 @@ class EngineService : public InstallTest
 {
 protected:
     EngineService() { RunOn(WINDOWS_10); }
-    ~EngineService() override { standin::RemoveIdleService("YxJov"); }
+    ~EngineService() override { EXPECT_TRUE(standin::RemoveIdleService("YxJov")); }
 
     static uint32_t Status()
     {
