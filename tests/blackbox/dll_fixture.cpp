@@ -82,10 +82,16 @@ void ChangeAddresses(const std::vector<std::string>& addresses)
 }
 
 // The adapter-change thread does the work of every notice in turn, and that of this one last.
+// The engine tells only a module that listens. The module listens from the first application that switches
+// filtering on, so not yet after a start that applied nothing, nor while the end of an outbreak order that
+// no policy needs has switched filtering off. The change waits until it does.
 void SettleEngineNotices()
 {
     const size_t before = CountNotices(ADAPTERS_CHANGED);
-    ASSERT_EQ(standin::RaiseAdapterChange(), 0);
+    std::optional<int> raised;
+    EXPECT_TRUE(Eventually([&] { return (raised = standin::RaiseAdapterChange()).has_value(); }))
+        << "the module does not listen for adapter changes";
+    ASSERT_EQ(raised, 0);
     EXPECT_TRUE(Eventually([&] { return CountNotices(ADAPTERS_CHANGED) > before; }));
 }
 
