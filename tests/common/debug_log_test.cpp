@@ -104,18 +104,21 @@ TEST_F(DebugLog, BoundaryStopsAndLogsAnException)
     EXPECT_TRUE(log.Has("edge - unhandled exception: broken"));
 }
 
-std::atomic<int> g_refusals;
-std::atomic<int> g_writes;
+// How often each chunk of a message is refused, in the order in which the chunks go.
+std::vector<int> g_refusals;
+size_t g_chunksWritten;
+int g_writes;
 
 BOOL WINAPI WriteUnlessRefused(HANDLE file, const void* data, DWORD size, DWORD* written, OVERLAPPED* overlapped)
 {
     ++g_writes;
-    if (g_refusals > 0)
+    if (g_chunksWritten < g_refusals.size() && g_refusals[g_chunksWritten] > 0)
     {
-        --g_refusals;
+        --g_refusals[g_chunksWritten];
         SetLastError(ERROR_NO_SYSTEM_RESOURCES);
         return FALSE;
     }
+    ++g_chunksWritten;
     return WriteFile(file, data, size, written, overlapped);
 }
 
@@ -124,14 +127,29 @@ TEST_F(DebugLog, ChunkRefusedForWantOfResourcesIsTriedFiveTimesMore)
     g_seam.WriteFile = WriteUnlessRefused;
     SkipSleeps();
     const LogCapture log;
-    for (const int refusals : {5, 6})
+
+    // A long line goes in four chunks, and each of them has the five tries to itself.
+    const std::string arriving(1800, 'a');
+    const std::string lost(1800, 'b');
+    const struct
+    {
+        std::vector<int> refusals;
+        std::string line;
+        int writes;
+    } cases[] = {
+        {{5}, "short, arrives", 6},
+        {{6}, "short, lost", 6},
+        {{5, 5}, arriving, 14},
+        {{0, 6}, lost, 7},
+    };
+    for (const auto& [refusals, line, writes] : cases)
     {
         g_refusals = refusals;
+        g_chunksWritten = 0;
         g_writes = 0;
-        XAR_LOG(LOG_D, "refused %d times", refusals);
-        EXPECT_EQ(g_writes, 6) << refusals;
+        XAR_LOG(LOG_D, "%s", line);
+        EXPECT_EQ(g_writes, writes) << line.substr(0, 20);
     }
-    EXPECT_EQ(g_refusals, 0);
-    EXPECT_THAT(log.Lines(), ElementsAre("refused 5 times"));
-    EXPECT_THAT(SkippedSleeps(), ElementsAreArray(std::vector<DWORD>(10, 10)));
+    EXPECT_THAT(log.Lines(), ElementsAre("short, arrives", arriving));
+    EXPECT_THAT(SkippedSleeps(), ElementsAreArray(std::vector<DWORD>(25, 10)));
 }
