@@ -23,13 +23,6 @@ bool IsNetVirusReportEnabled()
     return key.ReadDwordOr("EnableNetVirusLogReport", 0) == 1;
 }
 
-void ForgetPendingWindow(const char* valueName)
-{
-    RegistryKey key;
-    jov_OpenClientKey(KEY_SET_VALUE, key, JOV_KEY_JOV);
-    key.DeleteValue(valueName);
-}
-
 // Asked once for an extract, so that all its records are shifted alike.
 uint32_t GetUploadTimeShift()
 {
@@ -202,17 +195,13 @@ bool CXarJovLogManager::FillExtract(CXarJovLogExtract& extract)
 bool CXarJovLogManager::AnnouncePack(const std::string& packPath, uint32_t end, uint32_t reportType)
 {
     // Before the send, since the host may answer at once.
-    Upload& upload = UploadOf(reportType);
-    upload.collectionTime = end;
-    jov_SetJovRegValue(upload.pendingTimeValue, end);
+    UploadOf(reportType).collectionTime = end;
 
     SXAR_JOV_LOG_REPORT report{.count = MakeLogCountData(end)};
     CopyText(report.szPackPath, MAX_PATH + 1, packPath);
     const bool bAll = reportType == JOV_LOG_REPORT_TYPE_ALL;
-    if (jov_SendIpc(bAll ? IPC_CMD_FWL_SEND_LOG_DATA : IPC_CMD_FWL_SEND_NV_LOG_DATA, BytesOf(report)))
-        return true;
-    ForgetPendingWindow(upload.pendingTimeValue);
-    return false;
+    return static_cast<bool>(
+        jov_SendIpc(bAll ? IPC_CMD_FWL_SEND_LOG_DATA : IPC_CMD_FWL_SEND_NV_LOG_DATA, BytesOf(report)));
 }
 
 void CXarJovLogManager::SetLogDataReportResult(bool bSuccess, uint32_t reportType)
@@ -239,6 +228,5 @@ void CXarJovLogManager::SetLogDataReportResult(bool bSuccess, uint32_t reportTyp
         jov_GetJovRegValue(upload.collectionTimeValue, lastSuccess);
         upload.collectionTime = lastSuccess;
     }
-    ForgetPendingWindow(upload.pendingTimeValue);
     SetLogDataReportingFlag(reportType, false);
 }

@@ -19,6 +19,16 @@ void ReadUnlessZero(const RegistryKey& key, const char* name, std::atomic<uint32
         setting = value;
 }
 
+// An earlier version kept in these the end of a window that awaited its result, and began the next window there: a
+// window never answered was then never sent. After a load such a window goes again, from the last success.
+void ForgetUnansweredWindows()
+{
+    RegistryKey key;
+    jov_OpenClientKey(KEY_SET_VALUE, key, JOV_KEY_JOV);
+    for (const char* name : {"PendingCollectionTime", "PendingNVCollectionTime"})
+        key.DeleteValue(name);
+}
+
 } // namespace
 
 CXarJovLogManager::CXarJovLogManager()
@@ -31,6 +41,7 @@ CXarJovLogManager::CXarJovLogManager()
     // The host can ask for an upload before the start. On the defaults that would send old records
     // again and delete files that are to be kept.
     ReadSettings();
+    ForgetUnansweredWindows();
 
     MigrateLogFile();
     CountTodaysRecords();
@@ -73,13 +84,11 @@ void CXarJovLogManager::ReadSettings()
 
     // An upload that is under way, or begins meanwhile, moves its time ahead of the stored one and must find it so.
     // The lock is not taken, since a start would then wait for a flush and all its alerts.
-    // A window announced before an unload may still get its result, and is not sent again meanwhile.
     for (Upload* upload : {&m_firewallUpload, &m_netVirusUpload})
     {
         uint32_t known = upload->collectionTime;
-        const DWORD stored = key.ReadDwordOr(upload->collectionTimeValue, known);
         if (!upload->bBusy)
-            upload->collectionTime.compare_exchange_strong(known, key.ReadDwordOr(upload->pendingTimeValue, stored));
+            upload->collectionTime.compare_exchange_strong(known, key.ReadDwordOr(upload->collectionTimeValue, known));
     }
 }
 

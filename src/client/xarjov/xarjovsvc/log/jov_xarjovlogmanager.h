@@ -59,7 +59,6 @@ private:
     {
         const char* name;
         const char* collectionTimeValue;
-        const char* pendingTimeValue; // the end of an announced window, until the host's result
         std::atomic<bool> bBusy = false;
         std::atomic<uint32_t> collectionTime = 0;        // the end of the last window
         std::atomic<uint32_t> earlierCollectionTime = 0; // the same without the upload under way
@@ -141,8 +140,8 @@ private:
     uint32_t m_dwTodayTotalCount = 0;
     uint32_t m_extractedUntil = 0; // the latest end of a window of either type
 
-    Upload m_firewallUpload{"FW", "LastCollectionTime", "PendingCollectionTime"};
-    Upload m_netVirusUpload{"NV", "LastNVCollectionTime", "PendingNVCollectionTime"};
+    Upload m_firewallUpload{"FW", "LastCollectionTime"};
+    Upload m_netVirusUpload{"NV", "LastNVCollectionTime"};
     std::atomic<bool> m_bNeedToUploadJOVLogData = false;
     std::atomic<uint32_t> m_dwLargestLogDuration = 0;
 

@@ -92,7 +92,7 @@ TEST_F(LogUpload, GoesOnWhereTheLastSuccessEnded)
     EXPECT_EQ(RequestAt(NOON + 4), std::vector({3}));
 }
 
-TEST_F(LogUpload, AWindowAwaitingItsResultIsNotSentAgainAfterAReload)
+TEST_F(LogUpload, AWindowLeftUnansweredByAnUnloadGoesAgainAfterTheLoad)
 {
     SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
     const auto virus = [](uint32_t time, uint16_t id) {
@@ -100,24 +100,30 @@ TEST_F(LogUpload, AWindowAwaitingItsResultIsNotSentAgainAfterAReload)
         record.wSubType = id;
         return record;
     };
-    Add(virus(NOON - 1, 1));
+    Add(virus(NOON - HOUR, 1));
     EXPECT_EQ(RequestAt(NOON), std::vector({1}));
     EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(1));
 
-    Reload();
+    // The host went away without a result. An earlier version left these ends of the windows behind.
+    Reload([&] {
+        SetDword(REG_JOV_KEY, "PendingCollectionTime", NOON);
+        SetDword(REG_JOV_KEY, "PendingNVCollectionTime", NOON);
+    });
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "PendingCollectionTime"), std::nullopt);
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "PendingNVCollectionTime"), std::nullopt);
     Add(virus(NOON, 2));
-    EXPECT_EQ(RequestAt(NOON + 1), std::vector({2}));
-    EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(1));
-
-    // A success stores the window's end; a failure goes back to the last stored one.
-    Reload();
-    jovSetLogDataSendingResult(TRUE, ALL);
-    jovSetLogDataSendingResult(FALSE, NV);
-    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastCollectionTime"), NOON + 1);
-    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastNVCollectionTime"), std::nullopt);
-    Reload();
-    EXPECT_EQ(RequestAt(NOON + 2), std::nullopt);
+    EXPECT_EQ(RequestAt(NOON + 1), std::vector({1, 2}));
     EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(2));
+
+    // A result that comes moves each window on, also across the next reload.
+    jovSetLogDataSendingResult(TRUE, ALL);
+    jovSetLogDataSendingResult(TRUE, NV);
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastCollectionTime"), NOON + 1);
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastNVCollectionTime"), NOON + 1);
+    Reload();
+    Add(virus(NOON + 1, 3));
+    EXPECT_EQ(RequestAt(NOON + 2), std::vector({3}));
+    EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(1));
 }
 
 TEST_F(LogUpload, AFailedStepLeavesTheWindowForTheNextRequest)
