@@ -99,11 +99,11 @@ std::optional<size_t> CXarJovLogFile::Write(std::span<const std::byte> bytes) co
 bool CXarJovLogFile::HoldsOldRecords() const
 {
     const uint64_t size = GetSize().value_or(0);
-    if (size % sizeof(SXAR_JOV_LOG_ITEM) == 0 || size < sizeof(SXAR_JOV_OLD_LOG_ITEM))
+    if (size < sizeof(SXAR_JOV_OLD_LOG_ITEM))
         return false;
 
     // A torn last record can give a file of either form a size that suits the other, or neither.
-    // The end marks of the first record tell them apart.
+    // The marks of the first record tell them apart; the newer form wins where both would fit.
     const auto readFirst = [this](auto& record) {
         Seek(0);
         Read(std::as_writable_bytes(std::span(&record, 1)));
@@ -113,10 +113,14 @@ bool CXarJovLogFile::HoldsOldRecords() const
     readFirst(firstAsOld);
     readFirst(firstAsNew);
     Seek(0);
-    const bool bOldEndMark = firstAsOld.byEndMark == JOV_LOG_END_MARK;
-    if (size % sizeof(SXAR_JOV_OLD_LOG_ITEM) == 0)
-        return firstAsOld.byStartMark != JOV_LOG_START_MARK || bOldEndMark;
-    return firstAsOld.byStartMark == JOV_LOG_START_MARK && bOldEndMark && firstAsNew.byEndMark != JOV_LOG_END_MARK;
+    if (firstAsNew.byStartMark == JOV_LOG_START_MARK && firstAsNew.byEndMark == JOV_LOG_END_MARK)
+        return false;
+    if (firstAsOld.byStartMark == JOV_LOG_START_MARK && firstAsOld.byEndMark == JOV_LOG_END_MARK)
+        return true;
+
+    // Without the marks of either form only the size is left to go by.
+    return size % sizeof(SXAR_JOV_LOG_ITEM) != 0 && size % sizeof(SXAR_JOV_OLD_LOG_ITEM) == 0 &&
+           firstAsOld.byStartMark != JOV_LOG_START_MARK;
 }
 
 bool CXarJovDailyFileWriter::Open(LogDate date)

@@ -1,4 +1,5 @@
 // The daily files, the text log, the alerts and the counters.
+#include "common/checked_format.h"
 #include "common/text.h"
 #include "log/jov_logfiles.h"
 #include "network/jov_localaddresses.h"
@@ -123,7 +124,7 @@ TEST_F(LogFiles, OldFilesAreConvertedAtLoadAndOthersLeftAlone)
     const std::string old = OldRecord(NOON, 1) + OldRecord(NOON, 2);
     std::string ofBothSizes;
     while (ofBothSizes.size() < 800 * 233)
-        ofBothSizes += OldRecord(NOON, 3);
+        ofBothSizes += ToBytes(LogRecord(NOON, 3));
     const std::string tornNewRecords = (ToBytes(LogRecord(NOON, 4)) + ToBytes(LogRecord(NOON, 5))).substr(0, 1000);
     const std::string untouched[] = {"", ofBothSizes, tornNewRecords};
     Reload([&] {
@@ -141,15 +142,35 @@ TEST_F(LogFiles, OldFilesAreConvertedAtLoadAndOthersLeftAlone)
         EXPECT_TRUE(GetFile(DailyFile(20261215 + i)) == untouched[i]) << i;
 }
 
-TEST_F(LogFiles, AnOldFileLosesOnlyItsTornRecordToTheConversion)
+TEST_F(LogFiles, AnOldFileIsKnownByItsFirstRecordAndLosesOnlyItsTornOne)
 {
-    const std::string torn = OldRecord(NOON, 1) + OldRecord(NOON, 2) + OldRecord(NOON, 3).substr(0, 300);
-    const LogCapture log;
-    Reload([&] { PutFile(DailyFile(TODAY), torn); });
+    // The last two have sizes that suit the newer form as well.
+    const struct
+    {
+        int records;
+        size_t tornBytes;
+    } cases[] = {{2, 300}, {6, 792}, {233, 0}};
+    for (const auto& [records, tornBytes] : cases)
+    {
+        std::string file;
+        std::vector<int> ids;
+        for (int id = 1; id <= records; ++id)
+        {
+            file += OldRecord(NOON, id);
+            ids.push_back(id);
+        }
+        file += OldRecord(NOON, 0).substr(0, tornBytes);
+        const LogCapture log;
+        Reload([&] {
+            DeleteFileA(ClientPath("JOV\\_JovLog_20261219.dat").c_str());
+            PutFile(DailyFile(TODAY), file);
+        });
 
-    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 2));
-    EXPECT_TRUE(GetFile("JOV\\_JovLog_20261219.dat") == torn);
-    EXPECT_TRUE(log.Has("_convertToNewLogFile - read 300 byte, not 800, skip"));
+        EXPECT_EQ(IdsOf(Stored()), ids) << records;
+        EXPECT_TRUE(GetFile("JOV\\_JovLog_20261219.dat") == file) << records;
+        const std::string tornLine = FormatText("_convertToNewLogFile - read %d byte, not 800, skip", int(tornBytes));
+        EXPECT_TRUE(tornBytes == 0 || log.Has(tornLine)) << records;
+    }
 }
 
 TEST_F(LogFiles, AFileThatCannotBeConvertedStaysWholeAndItsDaysRecordsWait)
