@@ -58,6 +58,11 @@ bool CXarJovLogFile::OpenForUpdate(const std::string& path)
     return Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
 }
 
+bool CXarJovLogFile::OpenForReadingAndDeleting(const std::string& path)
+{
+    return Open(path, GENERIC_READ | DELETE, OPEN_EXISTING);
+}
+
 bool CXarJovLogFile::OpenOrCreate(const std::string& path)
 {
     return OpenInLogFolder(path, OPEN_ALWAYS);
@@ -123,9 +128,9 @@ bool CXarJovLogFile::HoldsOldRecords() const
            firstAsOld.byStartMark != JOV_LOG_START_MARK;
 }
 
-bool CXarJovDailyFileWriter::Open(LogDate date)
+bool CXarJovDailyFileWriter::Open(const std::string& path)
 {
-    if (!m_file.OpenOrCreate(DailyFilePath(date)))
+    if (!m_file.OpenOrCreate(path))
         return false;
 
     // Its conversion has failed. Records of both forms in one file could never be told apart again.

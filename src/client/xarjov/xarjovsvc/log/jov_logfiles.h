@@ -34,6 +34,9 @@ public:
     bool OpenForReading(const std::string& path);
     bool OpenForUpdate(const std::string& path);
 
+    // Fails while another program has the file open without letting it be deleted.
+    bool OpenForReadingAndDeleting(const std::string& path);
+
     // These two make the log folder when it is missing.
     bool OpenOrCreate(const std::string& path);
     bool CreateEmpty(const std::string& path);
@@ -64,11 +67,13 @@ private:
     UniqueHandle m_file;
 };
 
-// Appends to a daily file, which holds only whole records afterwards whether or not that works.
+// Appends to a daily file, or another file of records, which holds only whole records afterwards whether or not that
+// works.
 class CXarJovDailyFileWriter
 {
 public:
-    bool Open(LogDate date);
+    bool Open(LogDate date) { return Open(DailyFilePath(date)); }
+    bool Open(const std::string& path);
 
     // All of the records or none.
     bool Append(std::span<const SXAR_JOV_LOG_ITEM> records);

@@ -122,45 +122,55 @@ void CXarJovLogManager::KeepUnstoredRecords()
 }
 
 // What no daily file took at the end, such as the records of a day whose file is still of the older form, is
-// kept until a load can store it. Called after the last flush.
+// kept until a load can store it. Called after the last flush. A file that the load had to leave keeps its records
+// too, so these are added to it.
 void CXarJovLogManager::SaveUnstoredRecords() const
 {
     constexpr char SAVE[] = "CXarJovLogManager::SaveUnstoredRecords";
 
-    const std::string path = UnstoredFilePath();
     if (m_queue.empty())
-    {
-        DeleteFileA(path.c_str());
         return;
-    }
 
+    const std::string path = UnstoredFilePath();
     std::vector<SXAR_JOV_LOG_ITEM> records(m_queue.size());
     std::ranges::transform(m_queue, records.begin(), &SXAR_JOV_LOG_SET::sJovLogItem);
-    CXarJovLogFile file;
-    if (file.CreateEmpty(path) && file.WriteAll(std::as_bytes(std::span(records))))
+    CXarJovDailyFileWriter file;
+    if (file.Open(path) && file.Append(records))
     {
         XAR_LOG(LOG_I, "%s - keep %d unwritten records in %s", SAVE, records.size(), path);
         return;
     }
     XAR_LOG(LOG_F, "%s - fail to keep %d unwritten records in %s, error = %d", SAVE, records.size(), path,
             GetLastError());
-    file.Close();
-    DeleteFileA(path.c_str());
 }
 
-// They have been published already, and counted toward their day.
+// They have been published already, and counted toward their day. Records taken from a file that then stays would
+// come again at the next load, so they are taken only once the file is on its way out, and otherwise wait in it.
 void CXarJovLogManager::TakeBackUnstoredRecords()
 {
+    constexpr char TAKE[] = "CXarJovLogManager::TakeBackUnstoredRecords";
+
+    // While this handle is open nobody else can open the file without letting it be deleted.
     const std::string path = UnstoredFilePath();
     CXarJovLogFile file;
-    if (!file.OpenForReading(path))
+    if (!file.OpenForReadingAndDeleting(path))
+    {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            XAR_LOG(LOG_F, "%s - leave the unwritten records in %s, which cannot be deleted, error = %d", TAKE, path,
+                    error);
         return;
+    }
 
     std::vector<SXAR_JOV_LOG_ITEM> records(file.GetSize().value_or(0) / sizeof(SXAR_JOV_LOG_ITEM));
     const std::optional<size_t> bytes = file.Read(std::as_writable_bytes(std::span(records)));
-    records.resize(bytes.value_or(0) / sizeof(SXAR_JOV_LOG_ITEM));
+    if (!bytes || !DeleteFileA(path.c_str()))
+    {
+        XAR_LOG(LOG_F, "%s - leave the unwritten records in %s, error = %d", TAKE, path, GetLastError());
+        return;
+    }
+    records.resize(*bytes / sizeof(SXAR_JOV_LOG_ITEM));
     file.Close();
-    DeleteFileA(path.c_str());
 
     for (const SXAR_JOV_LOG_ITEM& record : records)
     {
@@ -168,6 +178,5 @@ void CXarJovLogManager::TakeBackUnstoredRecords()
         if (LocalDateOf(record.dwTime) == m_today)
             ++m_dwTodayTotalCount;
     }
-    XAR_LOG(LOG_I, "%s - take back %d unwritten records from %s", "CXarJovLogManager::TakeBackUnstoredRecords",
-            records.size(), path);
+    XAR_LOG(LOG_I, "%s - take back %d unwritten records from %s", TAKE, records.size(), path);
 }

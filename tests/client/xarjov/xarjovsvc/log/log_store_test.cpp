@@ -195,6 +195,32 @@ TEST_F(LogFiles, AFileThatCannotBeConvertedStaysWholeAndItsDaysRecordsWait)
     EXPECT_EQ(std::ranges::count(GetFile("JOV\\XarJov.log"), '\n'), 2);
 }
 
+TEST_F(LogFiles, RecordsKeptForTheNextLoadAreStoredOnceThoughTheirFileIsHeld)
+{
+    const std::string kept = "JOV\\XarJovUnstoredLog.dat";
+    Add(LogRecord(NOON, 1));
+    jovFlushLog();
+
+    // Another program reads the kept records and lets nobody delete the file meanwhile.
+    UniqueHandle day = HoldExclusively(DailyFile(TODAY));
+    UniqueHandle reader;
+    Add(LogRecord(NOON, 2));
+    Reload([&] {
+        reader.Reset(CreateFileA(ClientPath(kept).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(reader);
+    });
+    Add(LogRecord(NOON, 3));
+    Reload([&] { day.Reset(); });
+    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1));
+
+    Reload([&] { reader.Reset(); });
+    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 2, 3));
+    EXPECT_FALSE(HasFile(kept));
+    Reload();
+    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 2, 3));
+}
+
 TEST_F(LogFiles, TheTextLogHasALineForEachRecordWithAddresses)
 {
     Add(LogRecord(NOON));
