@@ -164,9 +164,12 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
     if (bEngineReplaced)
         drivers = DriverVersionsIn(*this, g_szAppPath, "current");
 
+    // Only a pattern that reached the client folder is news.
+    const bool bPatternReplaced = pattern != currentPattern;
     bool bRecordChanged = false;
     SetComponentReg(drivers, pattern, bRecordChanged);
-    const auto event = AnnounceUpdate(bEngineReplaced || bNewPattern || bRecordChanged, offeredPattern ? pattern : 0);
+    const auto event =
+        AnnounceUpdate(bEngineReplaced || bPatternReplaced || bRecordChanged, offeredPattern ? pattern : 0);
     return installed != R_JOV_SUCCESS ? installed : event.value_or(result);
 }
 

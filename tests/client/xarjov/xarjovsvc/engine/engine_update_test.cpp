@@ -98,9 +98,10 @@ TEST_F(EngineUpdate, OnlyPatternFilesAreClearedAway)
     EXPECT_TRUE(HasFile(DELIVERED + "yxf1238.ptnsave"));
 }
 
-TEST_F(EngineUpdate, PatternThatCannotBeCopiedIsNeitherRecordedNorLost)
+TEST_F(EngineUpdate, PatternThatCannotBeCopiedIsNeitherRecordedNorLostNorAnnounced)
 {
     PutFile("yxf1200.ptn", "older");
+    EXPECT_EQ(Update(), 0);
     PutFile(DELIVERED + "yxf1240.ptn", "new");
     const UniqueHandle busy = HoldOpen(DELIVERED + "yxf1240.ptn");
 
@@ -108,7 +109,7 @@ TEST_F(EngineUpdate, PatternThatCannotBeCopiedIsNeitherRecordedNorLost)
     EXPECT_THAT(ListFiles(ClientPath("*.ptn")).value(), UnorderedElementsAre("yxf1200.ptn", "yxf1234.ptn"));
     EXPECT_THAT(standin::GetEngineSwitches().patternFile, EndsWith("yxf1234.ptn"));
     EXPECT_EQ(GetDword(REG_JOV_KEY, "RIXPatternVer"), 1234u);
-    EXPECT_THAT(AnnouncedPatterns(), ElementsAre(1234));
+    EXPECT_THAT(AnnouncedPatterns(), IsEmpty());
 }
 
 TEST_F(EngineUpdate, NewerDriversAreMovedInAndOnlyThoseThatArriveAreRecorded)
