@@ -58,18 +58,29 @@ void WINAPI ServiceMain(DWORD, char**)
     Report(SERVICE_STOPPED);
 }
 
-} // namespace
-
-bool standin::StartIdleService(const std::string& name)
+ServiceHandles AddService(const std::string& name)
 {
     ServiceHandles handles(name.c_str());
     if (!handles)
     {
-        const std::string command = '"' + GetHostFolder() + "StandinTool.exe\" " + RUN_AS_SERVICE + ' ' + name;
+        const std::string command = '"' + GetHostFolder() + "StandinTool.exe\" " + standin::RUN_AS_SERVICE + ' ' + name;
         handles.service.Reset(CreateServiceA(handles.manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
                                              SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                              command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     }
+    return handles;
+}
+
+} // namespace
+
+bool standin::AddIdleService(const std::string& name)
+{
+    return static_cast<bool>(AddService(name));
+}
+
+bool standin::StartIdleService(const std::string& name)
+{
+    const ServiceHandles handles = AddService(name);
     return handles &&
            (StartServiceA(handles.service.Get(), 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) &&
            WaitForState(handles, SERVICE_RUNNING);

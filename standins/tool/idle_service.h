@@ -10,6 +10,9 @@ namespace standin
 // The tool's first argument when the service manager starts it. The second is the service's name.
 inline constexpr char RUN_AS_SERVICE[] = "--service";
 
+// Creates the service unless it exists, and leaves it as it is.
+bool AddIdleService(const std::string& name);
+
 // Creates the service unless it exists, and returns when it runs.
 bool StartIdleService(const std::string& name);
 

@@ -17,8 +17,9 @@ void AppendLine(const std::string& path, const std::string& line)
     WriteFile(file.Get(), (line + "\n").c_str(), line.size() + 1, &written, nullptr);
 }
 
-// Under the name of a driver installer, the tool copies the driver's file and starts a service in its place.
-bool ActAsDriverInstaller(const std::string& name, const std::string& option)
+// Under the name of a driver installer, the tool copies the driver's file and starts a service in its place. With
+// the installer's own code for a reboot, the driver is installed and starts only with the next boot.
+bool ActAsDriverInstaller(const std::string& name, const std::string& option, DWORD exitCode)
 {
     constexpr struct
     {
@@ -27,10 +28,11 @@ bool ActAsDriverInstaller(const std::string& name, const std::string& option)
         const char* remove;
         const char* service;
         const char* file;
+        DWORD rebootExitCode;
     } INSTALLERS[] = {
-        {"zandr", "-ir", "-ur", "yxrix", "YX_RIX.sys"},
-        {"yxlwfins", "-i", "-u", "yxlwf", "YXLWF.sys"},
-        {"yxwfpins", "-i", "-u", "yxwfp", "YXWFP.sys"},
+        {"zandr", "-ir", "-ur", "yxrix", "YX_RIX.sys", 0xa0010400},
+        {"yxlwfins", "-i", "-u", "yxlwf", "YXLWF.sys", 0x20010001},
+        {"yxwfpins", "-i", "-u", "yxwfp", "YXWFP.sys", 0},
     };
 
     char systemFolder[MAX_PATH] = {};
@@ -40,12 +42,18 @@ bool ActAsDriverInstaller(const std::string& name, const std::string& option)
         if (name != installer.name || (option != installer.install && option != installer.remove))
             continue;
 
+        const bool bAwaitsReboot =
+            option == installer.install && installer.rebootExitCode != 0 && exitCode == installer.rebootExitCode;
+        if (exitCode != 0 && !bAwaitsReboot)
+            return true;
+
         const std::string installed = std::string(systemFolder) + "\\drivers\\" + installer.file;
         DeleteFileA(installed.c_str());
         if (option == installer.remove)
             return standin::RemoveIdleService(installer.service);
         return CopyFileA((GetHostFolder() + installer.file).c_str(), installed.c_str(), TRUE) &&
-               standin::StartIdleService(installer.service);
+               (bAwaitsReboot ? standin::AddIdleService(installer.service)
+                              : standin::StartIdleService(installer.service));
     }
     return true;
 }
@@ -92,8 +100,8 @@ int main(int argc, char** argv)
     }
     Sleep(toldNumber("PauseMs", "0"));
 
-    // An installer that is told to fail, or to ask for a reboot, changes nothing.
-    if (const auto exitCode = toldNumber("ExitCode", "0"))
-        return static_cast<int>(exitCode);
-    return ActAsDriverInstaller(name, option) ? EXIT_SUCCESS : EXIT_FAILURE;
+    // An installer that is told to fail changes nothing.
+    const DWORD exitCode = toldNumber("ExitCode", "0");
+    const bool bDone = ActAsDriverInstaller(name, option, exitCode);
+    return exitCode ? static_cast<int>(exitCode) : bDone ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -2,7 +2,8 @@ set(signed_files "${CMAKE_CURRENT_BINARY_DIR}/signed-files")
 add_custom_command(OUTPUT "${signed_files}/complete" VERBATIM
   COMMAND "${CMAKE_CURRENT_LIST_DIR}/make-signed-files" "${signed_files}" "${XARJOV_CACHE}/signing"
           "${XARJOV_CLIENT_DIR}"
-  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/make-signed-files" "${CMAKE_CURRENT_LIST_DIR}/catalog.cnf" Lorvex yxnotify)
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/make-signed-files" "${CMAKE_CURRENT_LIST_DIR}/catalog.cnf" Lorvex yxnotify
+          YxJov StandinTool)
 add_custom_target(signed_files DEPENDS "${signed_files}/complete")
 
 # Wine shows the host's file system as drive Z:.

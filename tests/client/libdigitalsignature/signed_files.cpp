@@ -94,21 +94,9 @@ SignedFileTest::SignedFileTest()
     std::filesystem::create_directory(ClientPath("Misc"));
 }
 
-void SignedFileTest::MendWineTrust()
-{
-    g_openStates = 0;
-    g_seam.WinVerifyTrust = VerifyAsWindows;
-    g_seam.CertVerifyCertificateChainPolicy = VerifyPolicyAsWindows;
-}
-
 void SignedFileTest::PretendMultipleSignPlatform()
 {
     g_seam.GetProcAddress = FindWindows8Export;
-}
-
-int SignedFileTest::OpenTrustStates()
-{
-    return g_openStates;
 }
 
 void SignedFileTest::InstallCatalog(const std::string& name)
@@ -126,6 +114,18 @@ std::wstring SignedFileTest::InvalidSignatureRecord()
 {
     const std::string bytes = GetFile(RECORD_FILE);
     return {reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t)};
+}
+
+void MendWineTrust()
+{
+    g_openStates = 0;
+    g_seam.WinVerifyTrust = VerifyAsWindows;
+    g_seam.CertVerifyCertificateChainPolicy = VerifyPolicyAsWindows;
+}
+
+int OpenTrustStates()
+{
+    return g_openStates;
 }
 
 std::wstring SignedFile(const std::string& name)

@@ -9,18 +9,18 @@ class SignedFileTest : public ClientTest
 protected:
     SignedFileTest();
 
-    // Refuses untrusted roots, honours a signature's index, and accepts a good chain's time stamps.
-    static void MendWineTrust();
-
     // Supplies the entry points by which the module recognises a platform with several signatures.
     static void PretendMultipleSignPlatform();
-
-    // Trust states that were opened since MendWineTrust and not closed.
-    static int OpenTrustStates();
 
     static void InstallCatalog(const std::string& name);
     static std::wstring InvalidSignatureRecord();
 };
+
+// Until the test ends: refuses untrusted roots, honours a signature's index, and accepts a good chain's time stamps.
+void MendWineTrust();
+
+// Trust states that were opened since MendWineTrust and not closed.
+int OpenTrustStates();
 
 std::wstring SignedFile(const std::string& name);
 std::string SignedFileBytes(const std::string& name);

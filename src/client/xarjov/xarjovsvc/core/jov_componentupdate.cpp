@@ -17,7 +17,9 @@ int UpdateFrom(const std::string& folder)
     bool restarted = false;
     const int result = g_lpQelAdapter->UpdateComponent(folder.c_str(), &restarted);
     XAR_LOG(LOG_DEBUG, "jov_UpdateRixComponent() dwRet = %d, bRestarted = %d", result, restarted);
-    const int updated = result == R_JOV_UPDATE_SIGNALLED ? R_JOV_SUCCESS : result;
+    // Drivers that wait for a reboot are no failure: the record tells which are in place.
+    const bool bDone = result == R_JOV_UPDATE_SIGNALLED || result == R_JOV_RIX_NEED_REBOOT;
+    const int updated = bDone ? R_JOV_SUCCESS : result;
 
     // The engine forgot the rules when it stopped, also if the new drivers did not come up.
     const int applied = restarted ? jov_SignalApplyProfile() : R_JOV_SUCCESS;

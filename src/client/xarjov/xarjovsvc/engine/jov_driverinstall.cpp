@@ -65,17 +65,17 @@ bool RunScript(std::span<const JovInstallerStep> script)
     return bNeedReboot;
 }
 
-int AskForReboot()
+JovDriverSetup AskForReboot(JovDriverSetup wait = JovDriverSetup::RebootFirst)
 {
     Adapter::PromptReboot(1);
-    return R_JOV_RIX_NEED_REBOOT;
+    return wait;
 }
 
-int FinishInstallation()
+JovDriverSetup FinishInstallation()
 {
     if (Adapter::CheckQELConflictIIS7())
         Adapter::PromptRestartIIS();
-    return R_JOV_SUCCESS;
+    return JovDriverSetup::Installed;
 }
 
 void WriteDriverSettings()
@@ -152,7 +152,7 @@ bool RunInstallers()
     return bNeedReboot;
 }
 
-int InstallAfresh()
+JovDriverSetup InstallAfresh()
 {
     RemoveOldDriverIfPresent();
     if (IsEnvironmentCorrupted())
@@ -161,7 +161,7 @@ int InstallAfresh()
     if (RunInstallers())
     {
         XAR_LOG(LOG_W, "[QEL][JOV][InstallRixDriver]Need Reboot.");
-        return AskForReboot();
+        return AskForReboot(JovDriverSetup::AwaitingReboot);
     }
 
     XAR_LOG(LOG_DEBUG, "[QEL][JOV][InstallRixDriver]RIX driver is installed now.");
@@ -172,6 +172,11 @@ int InstallAfresh()
 } // namespace
 
 int CXarJovRixAdapter::InstallRixDriver()
+{
+    return SetUpDrivers() == JovDriverSetup::Installed ? R_JOV_SUCCESS : R_JOV_RIX_NEED_REBOOT;
+}
+
+JovDriverSetup CXarJovRixAdapter::SetUpDrivers()
 {
     WriteDriverSettings();
     if (IsEnvironmentCorrupted() || IsImDriverBeingDeleted())
@@ -190,7 +195,7 @@ int CXarJovRixAdapter::InstallRixDriver()
         if (IsRebootPending())
         {
             XAR_LOG(LOG_W, "[InstallRixDriver]Need reboot. ");
-            return R_JOV_RIX_NEED_REBOOT;
+            return JovDriverSetup::RebootFirst;
         }
 
         constexpr char CALLER[] = "CXarJovRixAdapter::InstallRixDriver";

@@ -46,6 +46,15 @@ struct JovDriverVersion
 // Indexed by kind.
 using JovDriverVersions = std::array<JovDriverVersion, JOV_DRIVERS.size()>;
 
+// How an installation of the drivers ended. Both waits for a reboot answer R_JOV_RIX_NEED_REBOOT.
+enum class JovDriverSetup
+{
+    Installed,      // they were in place, or no installer asked for a reboot
+    AwaitingReboot, // the installers put them in place, and they start with the next boot
+    RebootFirst,    // nothing was installed, as the machine has to boot before they can be
+    NotRunning,     // installed without a request for a reboot, and yet they do not run
+};
+
 inline constexpr DWORD JOV_EVERY_PLATFORM = 0;
 
 // One run of an installer. A script is a list of these.

@@ -122,11 +122,12 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
     XAR_LOG(LOG_DEBUG, "CXarJovRixAdapter::UpdateComponent(...) Update path = [%s]", updateFolder);
     bool bNewEngine = false;
     IsNewEngineAvailable(updateFolder.c_str(), &bNewEngine);
-    JovDriverVersions drivers = DriverVersionsIn(*this, g_szAppPath, "current");
+    const JovDriverVersions currentDrivers = DriverVersionsIn(*this, g_szAppPath, "current");
     DriverVersionsIn(*this, updateFolder, "new");
 
     bool bScanningPaused = false;
-    int installed = R_JOV_SUCCESS;
+    JovDriverSetup drivers = JovDriverSetup::Installed;
+    bool bEngineStarted = true;
     {
         const CResourceUnlock unlocked(ChooseLockCommand());
         uint32_t status = 0;
@@ -150,56 +151,76 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
         if (bNewPattern)
             ReplacePattern(tempFolder, updateFolder, currentPattern, offeredPattern);
         if (bNewEngine)
-            installed = ReplaceEngine(updateFolder);
+            drivers = ReplaceEngine(updateFolder, bEngineStarted);
     }
     const int result = bScanningPaused ? EnablePym(true) : R_JOV_SUCCESS;
 
+    // An engine that waits for a reboot was not started, and takes the rules at the next start.
+    if (!bEngineStarted)
+        *restarted = false;
+
     // A copy or a move may have failed, so what is recorded is read from the client folder again.
     // The current pattern is never deleted, even if the engine library that finds patterns is gone now.
-    // Drivers that did not come up keep the versions of those they were to replace.
-    const bool bEngineReplaced = bNewEngine && installed == R_JOV_SUCCESS;
+    // Drivers that did not go in keep the versions of those they were to replace.
+    const bool bEngineReplaced =
+        bNewEngine && (drivers == JovDriverSetup::Installed || drivers == JovDriverSetup::AwaitingReboot);
     uint32_t pattern = currentPattern;
     if (bNewPattern || bNewEngine)
         pattern = std::max(pattern, NewestPatternIn(*this, g_szAppPath));
+    JovDriverVersions versions = currentDrivers;
     if (bEngineReplaced)
-        drivers = DriverVersionsIn(*this, g_szAppPath, "current");
+        versions = DriverVersionsIn(*this, g_szAppPath, "current");
 
+    // Only a pattern that reached the client folder is news.
+    const bool bPatternReplaced = pattern != currentPattern;
     bool bRecordChanged = false;
-    SetComponentReg(drivers, pattern, bRecordChanged);
-    const auto event = AnnounceUpdate(bEngineReplaced || bNewPattern || bRecordChanged, offeredPattern ? pattern : 0);
-    return installed != R_JOV_SUCCESS ? installed : event.value_or(result);
+    SetComponentReg(versions, pattern, bRecordChanged);
+    const auto event =
+        AnnounceUpdate(bEngineReplaced || bPatternReplaced || bRecordChanged, offeredPattern ? pattern : 0);
+    if (drivers == JovDriverSetup::NotRunning)
+        return R_JOV_FAILED;
+    if (drivers == JovDriverSetup::AwaitingReboot || drivers == JovDriverSetup::RebootFirst)
+        return R_JOV_RIX_NEED_REBOOT;
+    return event.value_or(result);
 }
 
 // The engine library is among the files that may be replaced, and no connection outlives it.
-int CXarJovRixAdapter::ReplaceEngine(const std::string& updateFolder)
+JovDriverSetup CXarJovRixAdapter::ReplaceEngine(const std::string& updateFolder, bool& bStarted)
 {
     CloseEngineConnection();
     ForgetEngineState();
     UnloadRixApi();
     UnloadQelApi();
 
-    int installed = R_JOV_RIX_NEED_REBOOT;
-    const bool bNeedReboot = RemoveDriversFor("CXarJovRixAdapter::UpdateComponent");
-    if (!bNeedReboot)
+    JovDriverSetup drivers = JovDriverSetup::RebootFirst;
+    if (RemoveDriversFor("CXarJovRixAdapter::UpdateComponent"))
+    {
+        // The old drivers go with the reboot, and only then can the new ones go in. Marked as due, it also
+        // keeps the start below, and every start until then, from installing over them.
+        PromptReboot(1);
+    }
+    else
     {
         MoveToClientFolder(updateFolder);
-        installed = InstallRixDriver();
+        drivers = SetUpDrivers();
 
         // A failed installer shows only in its driver, which then does not run.
-        const JovServiceStatus status = installed == R_JOV_SUCCESS ? GetRixDriverStatus() : JOV_SERVICE_RUNNING;
+        const JovServiceStatus status =
+            drivers == JovDriverSetup::Installed ? GetRixDriverStatus() : JOV_SERVICE_RUNNING;
         if (status != JOV_SERVICE_RUNNING)
         {
             XAR_LOG(LOG_FATAL, "CXarJovRixAdapter::UpdateComponent(...) the new drivers do not run, status = %u",
                     status);
-            installed = R_JOV_FAILED;
+            drivers = JovDriverSetup::NotRunning;
         }
     }
 
-    // Installing again at the start would only repeat a failure.
+    // Installing again at the start would only repeat a failure. A reboot that is due stops the start at its
+    // driver step, before the engine's service.
     LoadRixApi();
     LoadQelApi();
-    StartJovServiceWith(bNeedReboot || installed == R_JOV_SUCCESS);
-    return installed;
+    bStarted = StartJovServiceWith(drivers != JovDriverSetup::NotRunning) != R_JOV_RIX_NEED_REBOOT;
+    return drivers;
 }
 
 bool CXarJovRixAdapter::IsNewEngineAvailable(const char* updateFolder, bool* available)

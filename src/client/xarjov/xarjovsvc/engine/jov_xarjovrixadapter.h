@@ -122,7 +122,7 @@ public:
     static bool IsWindows2k8SP2orLater();
 
     // Component update. `restarted` tells that the policy has to be applied again.
-    // Both 0 and R_JOV_UPDATE_SIGNALLED are successes.
+    // 0 and R_JOV_UPDATE_SIGNALLED are successes; R_JOV_RIX_NEED_REBOOT tells that the drivers wait for a reboot.
     int UpdateComponent(const char* lpcszPath, bool* restarted);
     bool IsNewEngineAvailable(const char* updateFolder, bool* available);
     int GetCurrentEngineVer(JovDriverKind kind, JovDriverVersion* version, const char* folder); // no folder: as running
@@ -145,9 +145,10 @@ private:
     static void ForgetNicCount();
 
     void CloseEngineConnection();
-    int ReplaceEngine(const std::string& updateFolder); // 0 when the new drivers run
+    JovDriverSetup ReplaceEngine(const std::string& updateFolder, bool& bStarted);
     int StartJovServiceWith(bool bDriverStep);
     static bool RemoveDriversFor(const char* caller); // true when that takes a reboot
+    static JovDriverSetup SetUpDrivers();             // InstallRixDriver, telling apart the two waits
 
     bool m_bQueryOnly;
     std::atomic<YxJovContext> m_context = 0;

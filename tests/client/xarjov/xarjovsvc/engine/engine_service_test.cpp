@@ -51,6 +51,8 @@ TEST_F(EngineService, BareMachineIsBroughtUpAndLeftBare)
     EXPECT_FALSE(MachineKeyExists(REG_QEL_KEY));
 }
 
+// A refused program is a start that failed, and the connection then has the last word. The engine does not run, so
+// connecting fails: without a connection its application filter takes no callback.
 TEST_F(EngineService, EngineProgramWithoutTheMakersSignatureIsNotStarted)
 {
     EXPECT_EQ(g_lpQelAdapter->InstallService(L""), 0);
@@ -63,7 +65,7 @@ TEST_F(EngineService, EngineProgramWithoutTheMakersSignatureIsNotStarted)
         standin::ResetIpc();
         standin::ForgetCalls();
 
-        EXPECT_NE(g_lpQelAdapter->StartJovService(), 0);
+        EXPECT_EQ(g_lpQelAdapter->StartJovService(), R_JOV_RIX_APP_FILTER_FAILED);
         EXPECT_EQ(Status(), JOV_SERVICE_STOPPED);
         EXPECT_EQ(standin::CountCalls("yxJovSrvStart"), 0u);
         EXPECT_THAT(Sent(IPC_CMD_FW_SERVICE_START_FAILED), ElementsAre(0));

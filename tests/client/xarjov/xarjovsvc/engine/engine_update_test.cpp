@@ -59,6 +59,17 @@ protected:
             CreateFileA(ClientPath(relativePath).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     }
 
+    // After an update that records the state as it is, in the download folder.
+    void DeliverLwfDriverWhoseInstallerExitsWith(const char* exitCode)
+    {
+        EXPECT_EQ(Update(), 0);
+        PutFile(DELIVERED + "YXLWF.sys", "2.1.0");
+        TellTool("yxlwfins -i", "ExitCode", exitCode);
+        standin::ResetIpc();
+        ForgetToolRuns();
+        standin::ForgetCalls();
+    }
+
     bool m_bRestarted = true;
 
 private:
@@ -98,9 +109,10 @@ TEST_F(EngineUpdate, OnlyPatternFilesAreClearedAway)
     EXPECT_TRUE(HasFile(DELIVERED + "yxf1238.ptnsave"));
 }
 
-TEST_F(EngineUpdate, PatternThatCannotBeCopiedIsNeitherRecordedNorLost)
+TEST_F(EngineUpdate, PatternThatCannotBeCopiedIsNeitherRecordedNorLostNorAnnounced)
 {
     PutFile("yxf1200.ptn", "older");
+    EXPECT_EQ(Update(), 0);
     PutFile(DELIVERED + "yxf1240.ptn", "new");
     const UniqueHandle busy = HoldOpen(DELIVERED + "yxf1240.ptn");
 
@@ -108,7 +120,7 @@ TEST_F(EngineUpdate, PatternThatCannotBeCopiedIsNeitherRecordedNorLost)
     EXPECT_THAT(ListFiles(ClientPath("*.ptn")).value(), UnorderedElementsAre("yxf1200.ptn", "yxf1234.ptn"));
     EXPECT_THAT(standin::GetEngineSwitches().patternFile, EndsWith("yxf1234.ptn"));
     EXPECT_EQ(GetDword(REG_JOV_KEY, "RIXPatternVer"), 1234u);
-    EXPECT_THAT(AnnouncedPatterns(), ElementsAre(1234));
+    EXPECT_THAT(AnnouncedPatterns(), IsEmpty());
 }
 
 TEST_F(EngineUpdate, NewerDriversAreMovedInAndOnlyThoseThatArriveAreRecorded)
@@ -136,11 +148,7 @@ TEST_F(EngineUpdate, NewerDriversAreMovedInAndOnlyThoseThatArriveAreRecorded)
 
 TEST_F(EngineUpdate, DriversThatFailToInstallAreNeitherRecordedNorTriedTwice)
 {
-    EXPECT_EQ(Update(), 0);
-    PutFile(DELIVERED + "YXLWF.sys", "2.1.0");
-    TellTool("yxlwfins -i", "ExitCode", "5");
-    standin::ResetIpc();
-    ForgetToolRuns();
+    DeliverLwfDriverWhoseInstallerExitsWith("5");
 
     EXPECT_EQ(jovUpdateJov(), JOV_E_UPDATE);
     EXPECT_EQ(std::ranges::count_if(ToolRuns(), [](const std::string& run) { return run.starts_with("yxlwfins|-i"); }),
@@ -148,6 +156,38 @@ TEST_F(EngineUpdate, DriversThatFailToInstallAreNeitherRecordedNorTriedTwice)
     EXPECT_EQ(GetString(REG_JOV_KEY, "LWF-Ver"), "2.0.10");
     EXPECT_THAT(AnnouncedPatterns(), IsEmpty());
     EXPECT_THAT(Locks(), ElementsAre(0, 1, 0, 1)) << "the client folder first, then the download folder";
+}
+
+// The new drivers are installed and start with the next boot, so they are recorded. Until then no start runs an
+// installer again or starts the engine.
+TEST_F(EngineUpdate, DriversThatAwaitARebootAreRecordedAndNeitherInstalledAgainNorStarted)
+{
+    DeliverLwfDriverWhoseInstallerExitsWith("0x20010001");
+
+    EXPECT_EQ(jovUpdateJov(), JOV_OK);
+    EXPECT_EQ(g_lpQelAdapter->StartJovService(), R_JOV_RIX_NEED_REBOOT);
+    EXPECT_THAT(ToolRuns(), ElementsAre(StartsWith("zandr|-ur"), StartsWith("yxlwfins|-u"), StartsWith("yxwfpins|-u"),
+                                        StartsWith("yxlwfins|-i"), StartsWith("yxwfpins|-i")));
+    EXPECT_THAT(standin::Calls("yxJovSrv"), ElementsAre("yxJovSrvStop()"));
+    EXPECT_EQ(GetString(REG_JOV_KEY, "LWF-Ver"), "2.1.0");
+    EXPECT_THAT(AnnouncedPatterns(), ElementsAre(0));
+    EXPECT_THAT(Sent(IPC_CMD_PROMPT_REBOOT), ElementsAre(1));
+}
+
+// Here the machine has to boot before any new driver can go in, so the old versions stay on record.
+TEST_F(EngineUpdate, RebootThatIsDueBeforeTheNewDriversGoInKeepsTheOldVersionsAndTheEngineStopped)
+{
+    RunOn(WINDOWS_XP);
+    EXPECT_EQ(Update(), 0);
+    PutFile(DELIVERED + "YX_RIX.sys", "2.1.0");
+    TellTool("zandr -c", "ExitCode", "0x20010002");
+    ForgetToolRuns();
+    standin::ForgetCalls();
+
+    EXPECT_EQ(jovUpdateJov(), JOV_OK);
+    EXPECT_THAT(ToolRuns(), AllOf(Contains(StartsWith("zandr|-ur")), Not(Contains(StartsWith("zandr|-ir")))));
+    EXPECT_THAT(standin::Calls("yxJovSrv"), ElementsAre("yxJovSrvStop()"));
+    EXPECT_EQ(GetString(REG_JOV_KEY, "RIX-Ver"), "2.0.10");
 }
 
 TEST_F(EngineUpdate, DriversDeliveredIntoTheClientFolderAreNotMoved)

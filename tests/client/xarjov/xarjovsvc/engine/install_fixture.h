@@ -1,4 +1,5 @@
-// An initialised module on a machine that has neither the engine nor its drivers.
+// An initialised module on a machine that has neither the engine nor its drivers, and that judges the signatures of
+// the programs that it starts as Windows does.
 #pragma once
 
 #include "base/jov_result.h"
@@ -6,6 +7,7 @@
 #include "common/service_handles.h"
 #include "engine/jov_xarjovrixadapter.h"
 #include "standins/tool/idle_service.h"
+#include "tests/client/libdigitalsignature/signed_files.h"
 #include "tests/support/service_fixture.h"
 
 using Adapter = CXarJovRixAdapter;
@@ -17,6 +19,7 @@ protected:
     {
         RemoveDrivers();
         SkipSleeps();
+        MendWineTrust();
     }
 
     static void RunOn(const WindowsVersion& version)
@@ -67,7 +70,8 @@ protected:
 
     static std::vector<uint32_t> Locks() { return Sent(IPC_CMD_LOCK_RESOURCE_UNPROTECTED); }
 
-    // A signed program of the client folder without its signature, and with one byte changed, both still runnable.
+    // A signed program of the client folder without its signature, with one byte changed, and signed in the maker's
+    // name under a root that is not trusted, all still runnable.
     static std::vector<std::pair<std::string, std::string>> UntrustedCopiesOf(const std::string& program)
     {
         std::string bytes = GetFile(program);
@@ -81,6 +85,6 @@ protected:
         EXPECT_NE(signatureAt, 0u) << program << " is not signed";
         signature = {};
         bytes.resize(signatureAt ? signatureAt : bytes.size());
-        return {{"unsigned", bytes}, {"modified", changed}};
+        return {{"unsigned", bytes}, {"modified", changed}, {"untrusted root", SignedFileBytes("impostor-" + program)}};
     }
 };
