@@ -365,4 +365,27 @@ TEST_F(Unloading, WithoutAStopLeavesTheEngineFilteringAndCallingNothing)
     EXPECT_TRUE(Blocks(SHARING));
 }
 
+// A library whose clean-up failed may still run code of its own. It is tried again as the module is finalised,
+// and then left loaded for the rest of the process.
+TEST_F(Unloading, LeavesAnIsolationLibraryThatCouldNotCleanUp)
+{
+    constexpr char ISOLATION_LIBRARY[] = "libDrossel.dll";
+    standin::PretendEngineRunning();
+    ASSERT_EQ(GetModuleHandleA(ISOLATION_LIBRARY), nullptr);
+    {
+        const Dll dll;
+        ASSERT_EQ(dll.dllInitialize(), JOV_OK);
+        standin::FailCall("Deinit", 5, 2);
+        EXPECT_EQ(dll.jovApplyCnq(1), JOV_OK);
+    }
+    EXPECT_EQ(standin::CountCalls("Deinit"), 2u);
+    EXPECT_NE(GetModuleHandleA(ISOLATION_LIBRARY), nullptr);
+
+    const Dll dll;
+    ASSERT_EQ(dll.dllInitialize(), JOV_OK);
+    EXPECT_EQ(dll.jovApplyCnq(0), JOV_OK);
+    EXPECT_FALSE(HasFile(ISOLATION_FILE));
+    EXPECT_EQ(GetDword(REG_MISC_KEY, "cnqDrv"), 0u);
+}
+
 } // namespace
