@@ -167,9 +167,10 @@ TEST_F(Lifecycle, AdapterChangeIsHandledOnTheServicesOwnThread)
 }
 
 // The engine's thread returns at once, even while an application holds the apply mutex; the service's own
-// thread applies the policies again once that is done.
+// thread applies the policies again once that is done. A wait for the mutex would take its five seconds.
 TEST_F(Lifecycle, EnginesNoticesOfChangesWaitForNoApplication)
 {
+    constexpr ULONGLONG AT_ONCE_MS = 1000;
     StartWith("Level=high");
     const struct
     {
@@ -184,6 +185,7 @@ TEST_F(Lifecycle, EnginesNoticesOfChangesWaitForNoApplication)
              return standin::RaiseLocationChange();
          },
          "443"},
+        {"adapters changed, by their callback", standin::RaiseAdapterChange, "8080"},
     };
 
     static std::atomic<bool> applying, returned;
@@ -201,7 +203,9 @@ TEST_F(Lifecycle, EnginesNoticesOfChangesWaitForNoApplication)
 
         // The application under way has taken in the packs that came before it.
         DeliverPolicy("Level=high", {"Action=allow; Direction=in; Protocol=tcp; Ports=" + std::string(port)});
+        const ULONGLONG start = GetTickCount64();
         EXPECT_EQ(raise(), 0) << notice;
+        EXPECT_LT(GetTickCount64() - start, AT_ONCE_MS) << notice;
         returned = true;
         application.join();
         EXPECT_TRUE(Eventually([&] { return Allows(connection); })) << notice;
