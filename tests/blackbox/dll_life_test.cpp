@@ -282,5 +282,110 @@ TEST_F(Life, FromInstallCheckToUninstall)
     STEP(SecondStart)
     STEP(Uninstall)
 }
+#undef STEP
+
+// The callbacks that the engine holds, by the kind of notice that each is for.
+std::vector<std::string> RegisteredCallbacks()
+{
+    const standin::EngineSwitches engine = standin::GetEngineSwitches();
+    const std::pair<const char*, bool> callbacks[] = {
+        {"firewall", engine.onFirewall},       {"intrusion", engine.onIntrusion},   {"virus", engine.onVirus},
+        {"application", engine.onApplication}, {"adapter", engine.onAdapterChange}, {"address", engine.onAddressChange},
+        {"location", engine.onLocationChange},
+    };
+    std::vector<std::string> registered;
+    for (const auto& [kind, isRegistered] : callbacks)
+    {
+        if (isRegistered)
+            registered.emplace_back(kind);
+    }
+    return registered;
+}
+
+using Unloading = RegisteredClientTest;
+
+// A host may unload the module without stopping it. The engine then goes on filtering with the module's rules,
+// and must no longer call it, whatever made the module listen.
+TEST_F(Unloading, WithoutAStopLeavesTheEngineFilteringAndCallingNothing)
+{
+    DeliverPolicy("Level=high");
+    PutFile(OUTBREAK_FILE, OutbreakOrder(true, "445"));
+    const struct
+    {
+        const char* listening;
+        std::function<int(const Dll&)> call;
+    } cases[] = {
+        {"after a start", [](const Dll& dll) { return dll.jovStartService(); }},
+        {"after switching the firewall on",
+         [](const Dll& dll) {
+             SetDword(REG_JOV_KEY, "AllowConfigJOV", 1);
+             SetDword(REG_JOV_KEY, "EnableJOV", 0);
+             return dll.jovEnableJov(1);
+         }},
+        {"after a lifted quarantine", [](const Dll& dll) { return dll.jovApplyCnq(0); }},
+    };
+    const std::function<std::optional<int>()> notices[] = {
+        [] { return standin::RaiseFirewallEvent({0x4}, ConnectionOf(SHELL)); },
+        [] { return standin::RaiseIntrusion(5, ConnectionOf(SHELL)); },
+        [] { return standin::RaiseNetworkVirus("WORM.A", ConnectionOf(SHARING)); },
+        [] { return standin::RaiseApplicationDecision(1, 1, ConnectionOf(BROWSING)); },
+        standin::RaiseAdapterChange,
+        standin::RaiseAddressChange,
+        standin::RaiseLocationChange,
+    };
+    for (const auto& [listening, call] : cases)
+    {
+        SCOPED_TRACE(listening);
+        standin::ResetEngine();
+        standin::PretendEngineRunning();
+        SetDword(REG_JOV_KEY, "AllowConfigJOV", 0);
+
+        std::vector<std::string> rules;
+        bool filtering = false;
+        {
+            const Dll dll;
+            ASSERT_EQ(dll.dllInitialize(), JOV_OK);
+            EXPECT_EQ(call(dll), JOV_OK);
+            ASSERT_THAT(RegisteredCallbacks(), Not(IsEmpty()));
+            rules = RuleTexts();
+            filtering = standin::GetEngineSwitches().filtering;
+        }
+        ASSERT_EQ(GetModuleHandleA(DLL_FILE), nullptr);
+        ASSERT_THAT(RegisteredCallbacks(), IsEmpty()) << "these would call into the unloaded module";
+        for (const auto& raise : notices)
+            EXPECT_EQ(raise(), std::nullopt);
+        EXPECT_EQ(RuleTexts(), rules);
+        EXPECT_EQ(standin::GetEngineSwitches().filtering, filtering);
+    }
+
+    const Dll dll;
+    ASSERT_EQ(dll.dllInitialize(), JOV_OK);
+    ASSERT_EQ(dll.jovStartService(), JOV_OK);
+    SettleEngineNotices();
+    EXPECT_TRUE(Blocks(SHARING));
+}
+
+// A library whose clean-up failed may still run code of its own. It is tried again as the module is finalised,
+// and then left loaded for the rest of the process.
+TEST_F(Unloading, LeavesAnIsolationLibraryThatCouldNotCleanUp)
+{
+    constexpr char ISOLATION_LIBRARY[] = "libDrossel.dll";
+    standin::PretendEngineRunning();
+    ASSERT_EQ(GetModuleHandleA(ISOLATION_LIBRARY), nullptr);
+    {
+        const Dll dll;
+        ASSERT_EQ(dll.dllInitialize(), JOV_OK);
+        standin::FailCall("Deinit", 5, 2);
+        EXPECT_EQ(dll.jovApplyCnq(1), JOV_OK);
+    }
+    EXPECT_EQ(standin::CountCalls("Deinit"), 2u);
+    EXPECT_NE(GetModuleHandleA(ISOLATION_LIBRARY), nullptr);
+
+    const Dll dll;
+    ASSERT_EQ(dll.dllInitialize(), JOV_OK);
+    EXPECT_EQ(dll.jovApplyCnq(0), JOV_OK);
+    EXPECT_FALSE(HasFile(ISOLATION_FILE));
+    EXPECT_EQ(GetDword(REG_MISC_KEY, "cnqDrv"), 0u);
+}
 
 } // namespace

@@ -33,10 +33,12 @@ struct DrosselApi
     }
 };
 
-// A context whose clean-up failed. Its library stays loaded until a later try succeeds.
+// A context whose clean-up failed. Its library stays loaded until a later try succeeds, and for good when none
+// does: it may still have threads or filters of its own that run its code. Not an owner, so that the list's
+// destructor frees nothing while the module is being unloaded.
 struct PendingCleanUp
 {
-    UniqueModule library;
+    HMODULE library;
     decltype(DrosselApi::Deinit) deinit;
     DrosselContext context;
 };
@@ -53,7 +55,9 @@ void RetryCleanUps()
         const int result = pending.deinit(&pending.context);
         XAR_LOG(LOG_I, "%s - [NI Module][Deinit again][%d]", FUNCTION, result);
         if (result != 0)
-            failed.push_back(std::move(pending));
+            failed.push_back(pending);
+        else
+            FreeLibrary(pending.library);
     }
     g_pendingCleanUps = std::move(failed);
 }
@@ -159,7 +163,7 @@ int Isolation::Close()
     {
         XAR_LOG(LOG_E, "%s - [NI Module][Deinit][Failed!!] It is tried again at the next lifting.", FUNCTION);
         const std::lock_guard lock(g_cleanUpLock);
-        g_pendingCleanUps.push_back({std::move(m_library), m_api.Deinit, m_context});
+        g_pendingCleanUps.push_back({m_library.Release(), m_api.Deinit, m_context});
     }
     m_library.Reset();
     XAR_LOG(LOG_I, "%s - [NI Module][End]", FUNCTION);
@@ -309,4 +313,10 @@ int CXarJovOpp::EnableNetworkQuarantine(bool bEnable)
 void CXarJovOpp::RetryIsolationCleanUp()
 {
     RetryCleanUps();
+    const std::lock_guard lock(g_cleanUpLock);
+    if (!g_pendingCleanUps.empty())
+    {
+        XAR_LOG(LOG_E, "%s - [NI Module][Deinit failed again] %d libraries stay loaded until the process ends",
+                FUNCTION, static_cast<int>(g_pendingCleanUps.size()));
+    }
 }

@@ -22,7 +22,7 @@ public:
     // the switch. A clean-up of the library that fails does not count; it is tried again by the next lifting.
     static int EnableNetworkQuarantine(bool bEnable);
 
-    // Tries the failed clean-ups again, before the module ends.
+    // Tries the failed clean-ups again, before the module ends. A library that fails again stays loaded.
     static void RetryIsolationCleanUp();
 
     // False, with `setting` untouched, when it cannot be read.

@@ -22,9 +22,10 @@ enum JovHandedOver : uint32_t
 constinit std::atomic<uint32_t> g_handedOver = 0;
 
 // Without the event the service has never started: there is no thread for the work, nor an apply mutex.
+// A service that stops or has stopped takes nothing: the next start reads the adapters itself.
 void HandOver(JovHandedOver work)
 {
-    if (!g_hNicChangeEvent)
+    if (!g_hNicChangeEvent || jov_IsStopping())
         return;
     g_handedOver |= work;
     SetEvent(g_hNicChangeEvent.Get());
@@ -101,6 +102,13 @@ void jov_NicChangeCallbackThread(const std::atomic<bool>& dismissed)
     while (WaitForMultipleObjects(std::size(events), events, FALSE, INFINITE) == nicChanged && !dismissed)
         DoHandedOverWork();
     XAR_LOG(LOG_DEBUG, "jov_NicChangeCallbackThread() leave...");
+}
+
+void jov_ForgetHandedOverWork()
+{
+    g_handedOver = 0;
+    if (g_hNicChangeEvent)
+        ResetEvent(g_hNicChangeEvent.Get());
 }
 
 void jov_HandOverApplication()

@@ -11,3 +11,6 @@ void CbIpChange();
 
 // For the engine's threads, which must not wait: the adapter-change thread applies the policies again.
 void jov_HandOverApplication();
+
+// Drops what the thread was handed and has not done. For a stop, once the thread has ended.
+void jov_ForgetHandedOverWork();

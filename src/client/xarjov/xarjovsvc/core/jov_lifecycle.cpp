@@ -58,6 +58,9 @@ void jov_FinalizeModule()
     g_lpJovLog.Destroy();
     if (g_lpQelAdapter)
     {
+        // Without a stop the engine still holds our callbacks, and would call into the unloaded module.
+        // Nothing of ours registers one any more: the threads have ended.
+        g_lpQelAdapter->ReleaseCallbacks();
         CXarJovRixAdapter::UnloadQelApi();
         CXarJovRixAdapter::UnloadRixApi();
         g_lpQelAdapter.Destroy();

@@ -155,7 +155,11 @@ int jov_StopService()
     XAR_LOG(LOG_FATAL, "[JOV]jovStopService() ==> Start stopping service.");
     UpdateJOVStatus(STATUS_VALUE, STATUS_STOPPED);
     jov_EndServiceThreads();
-    return g_lpQelAdapter->StopJovService();
+    const int result = g_lpQelAdapter->StopJovService();
+
+    // Left by the thread when the exit came, or told by the engine while it was being stopped.
+    jov_ForgetHandedOverWork();
+    return result;
 }
 
 void jov_DismissNicChangeThread()

@@ -145,6 +145,25 @@ int CXarJovRixAdapter::EnableLocChangeEvent(bool bEnable)
     return EnableChangeEvent(__func__, &EngineSlots::yxJovLocEnableEvent, m_context, bEnable ? CbLocChange : nullptr);
 }
 
+void CXarJovRixAdapter::ReleaseCallbacks()
+{
+    // Loading the library only for this would add nothing: what it never held, it cannot call.
+    const EngineApi engine;
+    if (!engine.IsLoaded())
+        return;
+
+    const YxJovContext context = m_context;
+    engine->yxJovFwSetEvent(context, 0, nullptr, 0);
+    engine->yxJovIdsEnableEvent(context, nullptr, 0);
+    engine->yxJovPymEnableEvent(context, nullptr, 0);
+    engine->yxJovApfEnableEvent(context, nullptr, 0);
+    EnableIpChangeEvent(false);
+    EnableNicChangeEvent(false);
+    EnableLocChangeEvent(false);
+    ForgetEventMask();
+    XAR_LOG(LOG_DEBUG, "[QEL][JOV]%s() the engine keeps its context and rules, and calls us no more", __func__);
+}
+
 int CXarJovRixAdapter::SetLogEvent()
 {
     if (g_eventMask != 0)

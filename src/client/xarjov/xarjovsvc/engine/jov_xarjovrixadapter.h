@@ -86,6 +86,9 @@ public:
     int EnableNicChangeEvent(bool bEnable);
     int EnableLocChangeEvent(bool bEnable);
     int SetLogEvent();
+
+    // Takes back every callback that the engine may hold, and leaves it filtering as it is.
+    void ReleaseCallbacks();
     bool WriteRIXPatternToReg();
     static void WriteJovStatus(bool bEnable);
     static void ForwardToLogManager(bool bEnableAlert);

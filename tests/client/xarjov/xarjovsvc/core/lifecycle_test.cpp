@@ -23,6 +23,26 @@ protected:
     Lifecycle() { standin::SetAdapters({{.addresses = {standin::LOCAL_IPV4}}}); }
 };
 
+// The notices that the adapter-change thread is handed: location, adapters by event, adapters by callback.
+void RaiseChangeNotices()
+{
+    g_lpQelAdapter->EnableLocChangeEvent(true);
+    EXPECT_EQ(standin::RaiseLocationChange(), 0);
+    EXPECT_EQ(standin::RaiseFirewallEvent({JOV_ENGINE_ADAPTERS_CHANGED}), 0);
+    EXPECT_EQ(standin::RaiseAdapterChange(), 0);
+}
+
+// Counted by the reads of the profile set. The thread hands over the adapter change's notices last.
+size_t ApplicationsOfAStartAndAnAdapterChange()
+{
+    standin::ForgetCalls();
+    EXPECT_EQ(jovStartService(), JOV_OK);
+    const size_t before = standin::SentCommands(LAST_NIC_NOTICE).size();
+    EXPECT_EQ(standin::RaiseAdapterChange(), 0);
+    EXPECT_TRUE(Eventually([&] { return standin::SentCommands(LAST_NIC_NOTICE).size() > before; }));
+    return standin::CountCalls("JOVOpenProfileSetFileA");
+}
+
 class InstallCheck : public ClientTest
 {
 protected:
@@ -147,9 +167,10 @@ TEST_F(Lifecycle, AdapterChangeIsHandledOnTheServicesOwnThread)
 }
 
 // The engine's thread returns at once, even while an application holds the apply mutex; the service's own
-// thread applies the policies again once that is done.
+// thread applies the policies again once that is done. A wait for the mutex would take its five seconds.
 TEST_F(Lifecycle, EnginesNoticesOfChangesWaitForNoApplication)
 {
+    constexpr ULONGLONG AT_ONCE_MS = 1000;
     StartWith("Level=high");
     const struct
     {
@@ -164,6 +185,7 @@ TEST_F(Lifecycle, EnginesNoticesOfChangesWaitForNoApplication)
              return standin::RaiseLocationChange();
          },
          "443"},
+        {"adapters changed, by their callback", standin::RaiseAdapterChange, "8080"},
     };
 
     static std::atomic<bool> applying, returned;
@@ -181,12 +203,71 @@ TEST_F(Lifecycle, EnginesNoticesOfChangesWaitForNoApplication)
 
         // The application under way has taken in the packs that came before it.
         DeliverPolicy("Level=high", {"Action=allow; Direction=in; Protocol=tcp; Ports=" + std::string(port)});
+        const ULONGLONG start = GetTickCount64();
         EXPECT_EQ(raise(), 0) << notice;
+        EXPECT_LT(GetTickCount64() - start, AT_ONCE_MS) << notice;
         returned = true;
         application.join();
         EXPECT_TRUE(Eventually([&] { return Allows(connection); })) << notice;
     }
     standin::OnCall("JOVOpenProfileSetFileA", {});
+}
+
+// What the engine told a service that was stopping, or stopped, is of no use to the next start, which reads the
+// adapters itself.
+TEST_F(Lifecycle, NoticesAroundAStopAreNotHandledByTheNextStart)
+{
+    StartWith("Level=high");
+    EXPECT_EQ(jovStopService(), JOV_OK);
+    const size_t afterACleanStop = ApplicationsOfAStartAndAnAdapterChange();
+
+    // Each case stops the service that the one before started.
+
+    const auto realWait = g_seam.WaitForSingleObject;
+    const struct
+    {
+        const char* when;
+        std::function<void()> stop;
+    } cases[] = {
+        {"while the thread was busy",
+         [] {
+             // The thread is held in an application until the stop waits for it.
+             static std::atomic<bool> applying, awaited;
+             applying = awaited = false;
+             g_seam.WaitForSingleObject = [](HANDLE object, DWORD milliseconds) WINAPI {
+                 awaited = awaited || milliseconds == 10000;
+                 return WaitForSingleObject(object, milliseconds);
+             };
+             standin::OnCall("JOVOpenProfileSetFileA", [] {
+                 applying = true;
+                 Eventually([] { return awaited.load(); });
+             });
+             EXPECT_EQ(standin::RaiseAdapterChange(), 0);
+             ASSERT_TRUE(Eventually([] { return applying.load(); }));
+             standin::OnCall("JOVOpenProfileSetFileA", {});
+             RaiseChangeNotices();
+             EXPECT_EQ(jovStopService(), JOV_OK);
+         }},
+        {"during the stop",
+         [] {
+             standin::OnCall("yxJovFinalize", RaiseChangeNotices);
+             EXPECT_EQ(jovStopService(), JOV_OK);
+             standin::OnCall("yxJovFinalize", {});
+         }},
+        {"after a stop that the engine refused",
+         [] {
+             standin::FailCall("yxJovFinalize", -1, 1);
+             standin::FailCall("yxJovSrvStop", -1, 1);
+             EXPECT_NE(jovStopService(), JOV_OK);
+             RaiseChangeNotices();
+         }},
+    };
+    for (const auto& [when, stop] : cases)
+    {
+        stop();
+        g_seam.WaitForSingleObject = realWait;
+        EXPECT_EQ(ApplicationsOfAStartAndAnAdapterChange(), afterACleanStop) << when;
+    }
 }
 
 TEST_F(Lifecycle, FinalisingWithoutAStopLeavesTheEngineWithAllItsRules)
