@@ -195,8 +195,8 @@ JovDriverSetup CXarJovRixAdapter::ReplaceEngine(const std::string& updateFolder,
     JovDriverSetup drivers = JovDriverSetup::RebootFirst;
     if (RemoveDriversFor("CXarJovRixAdapter::UpdateComponent"))
     {
-        // The old drivers go with the reboot, and only then can the new ones go in. Marked as due, it also
-        // keeps the start below, and every start until then, from installing over them.
+        // The old drivers go with the reboot, and only then can the new ones go in. Marked as due, it keeps a
+        // driver step that finds them stopped from removing and installing again until then.
         PromptReboot(1);
     }
     else
