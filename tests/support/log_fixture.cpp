@@ -56,6 +56,12 @@ SXAR_JOV_LOG_ITEM LogRecord(uint32_t time, uint16_t id)
     return record;
 }
 
+std::string OldRecord(uint32_t time, uint16_t id)
+{
+    return ToBytes(SXAR_JOV_OLD_LOG_ITEM{JOV_LOG_START_MARK, JOV_LOG_INBOUND, 445, time, 0xC0A80001, 0x0A000009,
+                                         "C:\\old.exe", L"old", IPPROTO_TCP, 0x20, id, JOV_LOG_END_MARK});
+}
+
 std::vector<int> IdsOf(const std::vector<SXAR_JOV_LOG_ITEM>& records)
 {
     std::vector<int> ids;

@@ -13,6 +13,8 @@ uint32_t At(int date, int hour = 0, int minute = 0, int second = 0);
 
 // Outbound UDP from the machine's IPv4 address. Tests tell records apart by their sub-type.
 SXAR_JOV_LOG_ITEM LogRecord(uint32_t time, uint16_t id = 0);
+// The bytes of a record of the older form: inbound TCP from 10.0.0.9 to 192.168.0.1.
+std::string OldRecord(uint32_t time, uint16_t id);
 std::vector<int> IdsOf(const std::vector<SXAR_JOV_LOG_ITEM>& records);
 
 // Relative to the client folder.

@@ -4,6 +4,7 @@
 #include "common/file_system.h"
 #include "common/text.h"
 #include "companions/xarjovcommon.h"
+#include "log/jov_logmigration.h"
 
 namespace
 {
@@ -29,6 +30,23 @@ bool Fail(const char* step)
 {
     XAR_LOG(LOG_FATAL, "CXarJovLogManager::MakeLogDataAndLogCount(...) %s, error = %d", step, GetLastError());
     return false;
+}
+
+// Hands `take` the whole records of the file, a buffer at a time, to its end: threads queue their records a little
+// out of order.
+template <class Record, class Take>
+bool ReadRecords(const CXarJovLogFile& file, std::span<Record> buffer, Take take)
+{
+    for (;;)
+    {
+        const std::optional<size_t> bytes = file.Read(std::as_writable_bytes(buffer));
+        if (!bytes)
+            return Fail("fail to read source file");
+        if (!take(buffer.first(*bytes / sizeof(Record))))
+            return false;
+        if (bytes < buffer.size_bytes())
+            return true;
+    }
 }
 
 } // namespace
@@ -82,9 +100,9 @@ bool CXarJovLogExtract::AddDailyFiles()
 bool CXarJovLogExtract::AddDailyFile(const std::string& path, std::span<SXAR_JOV_LOG_ITEM> buffer)
 {
     CXarJovLogFile file;
-    if (!file.OpenForReading(path) || file.HoldsOldRecords())
+    if (!file.OpenForReading(path))
     {
-        const DWORD error = file ? ERROR_BAD_FORMAT : GetLastError();
+        const DWORD error = GetLastError();
         XAR_LOG(LOG_WARNING, "CXarJovLogManager::MakeLogDataAndLogCount(...) fail to open source file: %s, error = %d",
                 path, error);
 
@@ -94,17 +112,17 @@ bool CXarJovLogExtract::AddDailyFile(const std::string& path, std::span<SXAR_JOV
     }
     XAR_LOG(LOG_DEBUG, "CXarJovLogManager::MakeLogDataAndLogCount(...) success to open source file: %s", path);
 
-    // To the end of the file: threads queue their records a little out of order.
-    for (;;)
-    {
-        const std::optional<size_t> bytes = file.Read(std::as_writable_bytes(buffer));
-        if (!bytes)
-            return Fail("fail to read source file");
-        if (!Add(buffer.first(*bytes / sizeof(SXAR_JOV_LOG_ITEM))))
-            return false;
-        if (bytes < buffer.size_bytes())
-            return true;
-    }
+    if (!file.HoldsOldRecords())
+        return ReadRecords(file, buffer, [this](std::span<SXAR_JOV_LOG_ITEM> records) { return Add(records); });
+
+    // A file whose conversion failed at the load is converted at a later one, when this window has gone.
+    std::vector<SXAR_JOV_OLD_LOG_ITEM> oldRecords(buffer.size());
+    return ReadRecords(file, std::span(oldRecords), [&](std::span<const SXAR_JOV_OLD_LOG_ITEM> records) {
+        const std::span converted = buffer.first(records.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            ConvertOldLogRecord(converted[i], records[i]);
+        return Add(converted);
+    });
 }
 
 bool CXarJovLogExtract::IsWanted(const SXAR_JOV_LOG_ITEM& record) const

@@ -1,5 +1,6 @@
 // From the queue to the daily files, the text log and the alerts.
 #include "base/jov_settings.h"
+#include "common/checked_format.h"
 #include "common/debug_log.h"
 #include "log/jov_logalerts.h"
 #include "log/jov_logfiles.h"
@@ -7,6 +8,7 @@
 #include "log/jov_xarjovlogmanager.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
@@ -17,6 +19,29 @@ constexpr char FUNCTION[] = "CXarJovLogManager::FlushLog";
 std::string UnstoredFilePath()
 {
     return LogFilePath("XarJovUnstoredLog.dat");
+}
+
+// A program that holds the file and lets it be deleted keeps it until it lets go. Under its own name it would take
+// the records of the next unload down with it, so it leaves that name for one that nobody reads. False, with the
+// file where it was, when that cannot be done.
+bool MoveOutOfTheWay(const std::string& path)
+{
+    static std::atomic<uint32_t> s_taken = 0;
+    const std::string away =
+        LogFilePath(FormatText("XarJovTakenLog_%u_%u_%u.dat", GetCurrentProcessId(), GetTickCount(), ++s_taken));
+    if (!MoveFileExA(path.c_str(), away.c_str(), 0))
+        return false;
+    if (DeleteFileA(away.c_str()))
+        return true;
+
+    const DWORD error = GetLastError();
+    if (MoveFileExA(away.c_str(), path.c_str(), 0))
+    {
+        SetLastError(error);
+        return false;
+    }
+    XAR_LOG(LOG_F, "CXarJovLogManager::TakeBackUnstoredRecords - fail to delete %s, error = %d", away, error);
+    return true;
 }
 
 void WriteTextLine(const SXAR_JOV_LOG_ITEM& record)
@@ -164,7 +189,7 @@ void CXarJovLogManager::TakeBackUnstoredRecords()
 
     std::vector<SXAR_JOV_LOG_ITEM> records(file.GetSize().value_or(0) / sizeof(SXAR_JOV_LOG_ITEM));
     const std::optional<size_t> bytes = file.Read(std::as_writable_bytes(std::span(records)));
-    if (!bytes || !DeleteFileA(path.c_str()))
+    if (!bytes || !MoveOutOfTheWay(path))
     {
         XAR_LOG(LOG_F, "%s - leave the unwritten records in %s, error = %d", TAKE, path, GetLastError());
         return;
@@ -179,4 +204,5 @@ void CXarJovLogManager::TakeBackUnstoredRecords()
             ++m_dwTodayTotalCount;
     }
     XAR_LOG(LOG_I, "%s - take back %d unwritten records from %s", TAKE, records.size(), path);
+    ReopenWindowsFor(records);
 }

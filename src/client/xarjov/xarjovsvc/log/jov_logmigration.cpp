@@ -20,22 +20,6 @@ std::string DottedText(uint32_t hostOrder)
     return address.ToString();
 }
 
-void ConvertOldLogRecord(SXAR_JOV_LOG_ITEM& record, const SXAR_JOV_OLD_LOG_ITEM& old)
-{
-    record = {.byStartMark = old.byStartMark,
-              .byDirection = old.byDirection,
-              .wPort = old.wPort,
-              .dwTime = old.dwTime,
-              .wProtocol = old.wProtocol,
-              .wEventType = old.wEventType,
-              .wSubType = old.wSubType,
-              .byEndMark = old.byEndMark};
-    CopyText(record.szLocalAddress, DottedText(old.dwLocalIp));
-    CopyText(record.szRemoteAddress, DottedText(old.dwRemoteIp));
-    std::ranges::copy(old.szProcessPath, record.szProcessPath);
-    std::ranges::copy(old.szEventMessage, record.szEventMessage);
-}
-
 bool ConvertRecords(const CXarJovLogFile& source, const CXarJovLogFile& target)
 {
     for (;;)
@@ -111,6 +95,22 @@ bool _convertToNewLogFile(const std::string& path)
 }
 
 } // namespace
+
+void ConvertOldLogRecord(SXAR_JOV_LOG_ITEM& record, const SXAR_JOV_OLD_LOG_ITEM& old)
+{
+    record = {.byStartMark = old.byStartMark,
+              .byDirection = old.byDirection,
+              .wPort = old.wPort,
+              .dwTime = old.dwTime,
+              .wProtocol = old.wProtocol,
+              .wEventType = old.wEventType,
+              .wSubType = old.wSubType,
+              .byEndMark = old.byEndMark};
+    CopyText(record.szLocalAddress, DottedText(old.dwLocalIp));
+    CopyText(record.szRemoteAddress, DottedText(old.dwRemoteIp));
+    std::ranges::copy(old.szProcessPath, record.szProcessPath);
+    std::ranges::copy(old.szEventMessage, record.szEventMessage);
+}
 
 int MigrateLogFile()
 {

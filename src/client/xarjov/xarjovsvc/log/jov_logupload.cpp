@@ -204,6 +204,30 @@ bool CXarJovLogManager::AnnouncePack(const std::string& packPath, uint32_t end, 
         jov_SendIpc(bAll ? IPC_CMD_FWL_SEND_LOG_DATA : IPC_CMD_FWL_SEND_NV_LOG_DATA, BytesOf(report)));
 }
 
+// Records that reach the log only after the window of their time has gone up would be in no later window. The next
+// window of each type starts at the oldest of them instead, and may bring some of its records a second time.
+void CXarJovLogManager::ReopenWindowsFor(std::span<const SXAR_JOV_LOG_ITEM> records)
+{
+    for (const uint32_t reportType : {JOV_LOG_REPORT_TYPE_ALL, JOV_LOG_REPORT_TYPE_NV})
+    {
+        Upload& upload = UploadOf(reportType);
+        uint32_t oldest = upload.collectionTime;
+        for (const SXAR_JOV_LOG_ITEM& record : records)
+        {
+            if (reportType == JOV_LOG_REPORT_TYPE_ALL || record.wEventType == JOV_LOG_EVENT_NETWORK_VIRUS)
+                oldest = std::min(oldest, record.dwTime);
+        }
+        if (oldest == upload.collectionTime)
+            continue;
+
+        // Stored too, since a start reads the stored time again and a failed upload goes back to it.
+        upload.collectionTime = oldest;
+        upload.earlierCollectionTime = oldest;
+        jov_SetJovRegValue(upload.collectionTimeValue, oldest);
+        XAR_LOG(LOG_I, "CXarJovLogManager::ReopenWindowsFor() %s log data from %d goes again", upload.name, oldest);
+    }
+}
+
 void CXarJovLogManager::SetLogDataReportResult(bool bSuccess, uint32_t reportType)
 {
     Upload& upload = UploadOf(reportType);

@@ -7,6 +7,7 @@
 #include "server/libtimezone/time_zone.h"
 
 #include <deque>
+#include <span>
 
 inline constexpr uint32_t JOV_LOG_REPORT_TYPE_ALL = 1;
 inline constexpr uint32_t JOV_LOG_REPORT_TYPE_NV = 2;
@@ -119,6 +120,7 @@ private:
     UploadOutcome MakeLogDataAndLogCount(uint32_t start, uint32_t end, uint32_t reportType);
     bool FillExtract(CXarJovLogExtract& extract);
     bool AnnouncePack(const std::string& packPath, uint32_t end, uint32_t reportType);
+    void ReopenWindowsFor(std::span<const SXAR_JOV_LOG_ITEM> records);
 
     // jov_logticket.cpp
     bool IsWaitingToSendJOVLogData(uint32_t* maxDuration) const;

@@ -1,5 +1,6 @@
 // The daily files, the text log, the alerts and the counters.
 #include "common/checked_format.h"
+#include "common/file_system.h"
 #include "common/text.h"
 #include "log/jov_logfiles.h"
 #include "network/jov_localaddresses.h"
@@ -12,12 +13,6 @@ using LogFiles = LogTest;
 using LogAlerts = LogTest;
 using LogCounters = LogTest;
 using LogThread = LogTest;
-
-std::string OldRecord(uint32_t time, uint16_t id)
-{
-    return ToBytes(SXAR_JOV_OLD_LOG_ITEM{JOV_LOG_START_MARK, JOV_LOG_INBOUND, 445, time, 0xC0A80001, 0x0A000009,
-                                         "C:\\old.exe", L"old", IPPROTO_TCP, 0x20, id, JOV_LOG_END_MARK});
-}
 
 DWORD WINAPI DoNotWait(HANDLE object, DWORD)
 {
@@ -195,30 +190,52 @@ TEST_F(LogFiles, AFileThatCannotBeConvertedStaysWholeAndItsDaysRecordsWait)
     EXPECT_EQ(std::ranges::count(GetFile("JOV\\XarJov.log"), '\n'), 2);
 }
 
-TEST_F(LogFiles, RecordsKeptForTheNextLoadAreStoredOnceThoughTheirFileIsHeld)
+TEST_F(LogFiles, RecordsKeptForTheNextLoadAreStoredOnceWhateverHoldsTheirFile)
 {
     const std::string kept = "JOV\\XarJovUnstoredLog.dat";
-    Add(LogRecord(NOON, 1));
-    jovFlushLog();
+    constexpr DWORD READ_AND_WRITE = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const struct
+    {
+        DWORD sharing;
+        bool bDayHeldAtSecondUnload;
+    } cases[] = {{READ_AND_WRITE, true},
+                 {READ_AND_WRITE, false},
+                 {READ_AND_WRITE | FILE_SHARE_DELETE, true},
+                 {READ_AND_WRITE | FILE_SHARE_DELETE, false}};
+    std::vector<int> ids;
+    const auto addNext = [&] {
+        ids.push_back(static_cast<int>(ids.size()) + 1);
+        Add(LogRecord(NOON, static_cast<uint16_t>(ids.back())));
+    };
+    for (const auto& [sharing, bDayHeldAtSecondUnload] : cases)
+    {
+        SCOPED_TRACE(
+            FormatText("sharing %u, day's file held at the second unload: %d", sharing, bDayHeldAtSecondUnload));
+        addNext();
+        jovFlushLog();
 
-    // Another program reads the kept records and lets nobody delete the file meanwhile.
-    UniqueHandle day = HoldExclusively(DailyFile(TODAY));
-    UniqueHandle reader;
-    Add(LogRecord(NOON, 2));
-    Reload([&] {
-        reader.Reset(CreateFileA(ClientPath(kept).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(reader);
-    });
-    Add(LogRecord(NOON, 3));
-    Reload([&] { day.Reset(); });
-    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1));
+        // Another program reads the kept records across a load and its unload.
+        UniqueHandle day = HoldExclusively(DailyFile(TODAY));
+        UniqueHandle reader;
+        addNext();
+        Reload([&] {
+            reader.Reset(
+                CreateFileA(ClientPath(kept).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(reader);
+        });
+        addNext();
+        Reload([&] {
+            if (!bDayHeldAtSecondUnload)
+                day.Reset();
+        });
+        day.Reset();
 
-    Reload([&] { reader.Reset(); });
-    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 2, 3));
-    EXPECT_FALSE(HasFile(kept));
-    Reload();
-    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 2, 3));
+        Reload([&] { reader.Reset(); });
+        EXPECT_THAT(IdsOf(Stored()), testing::UnorderedElementsAreArray(ids));
+        Reload();
+        EXPECT_THAT(IdsOf(Stored()), testing::UnorderedElementsAreArray(ids));
+        EXPECT_THAT(ListFiles(ClientPath("JOV\\*")), testing::Optional(ElementsAre("JovLog_20261219.dat")));
+    }
 }
 
 TEST_F(LogFiles, TheTextLogHasALineForEachRecordWithAddresses)

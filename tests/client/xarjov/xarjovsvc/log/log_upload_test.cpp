@@ -6,6 +6,7 @@
 #include "tests/support/log_fixture.h"
 
 #include <numeric>
+#include <set>
 #include <thread>
 
 namespace
@@ -130,6 +131,12 @@ TEST_F(LogUpload, AFailedStepLeavesTheWindowForTheNextRequest)
 {
     SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
     Add(Virus(NOON - 1, L"Worm"));
+    jovFlushLog();
+    {
+        const UniqueHandle held[] = {HoldExclusively("JOV\\XarJovLog.dat"), HoldExclusively("JOV\\XarJovLog_NV.dat")};
+        EXPECT_EQ(RequestAt(NOON), std::nullopt);
+        EXPECT_EQ(standin::CountCalls("fpkCreate"), 0u);
+    }
     for (const auto& [function, failure] : {std::pair("fpkAppend", 0), {"fpkMake", 0}, {"XIPC_SendData", -1}})
     {
         standin::FailCall(function, failure, 2);
@@ -137,12 +144,7 @@ TEST_F(LogUpload, AFailedStepLeavesTheWindowForTheNextRequest)
     }
     EXPECT_EQ(standin::CountCalls("fpkDestroy"), 6u);
 
-    {
-        const UniqueHandle held[] = {HoldExclusively("JOV\\XarJovLog.dat"), HoldExclusively("JOV\\XarJovLog_NV.dat")};
-        EXPECT_EQ(RequestAt(NOON), std::nullopt);
-        EXPECT_EQ(standin::CountCalls("fpkCreate"), 6u);
-    }
-    Reload(); // no window is left awaiting a result
+    // A refused announcement awaits no result.
     EXPECT_EQ(RequestAt(NOON), std::vector({0}));
     EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(1));
 }
@@ -160,6 +162,65 @@ TEST_F(LogUpload, MissesNeitherLateNorUnwrittenRecords)
     Add(LogRecord(NOON - 1, 2));
     EXPECT_EQ(RequestAt(NOON + 1), std::vector({2}));
     EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 2));
+}
+
+TEST_F(LogUpload, RecordsTakenBackAtALoadGoUpAfterTheWindowsOfTheirTimes)
+{
+    SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
+    std::set<int> uploaded;
+    std::set<std::wstring> viruses;
+    const auto requestAt = [&](uint32_t time) {
+        for (const int id : RequestAt(time).value_or(std::vector<int>()))
+            uploaded.insert(id);
+        for (const SXAR_JOV_NV_LOG_ITEM& item : ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")))
+            viruses.emplace(TextOf(item.szEventMessage));
+        jovSetLogDataSendingResult(TRUE, ALL);
+        jovSetLogDataSendingResult(TRUE, NV);
+    };
+    const auto addVirus = [](uint32_t time, uint16_t id) {
+        SXAR_JOV_LOG_ITEM record = Virus(time, FormatText(L"Worm %d", id).c_str());
+        record.wSubType = id;
+        Add(record);
+    };
+    addVirus(At(TODAY, 11), 1);
+    requestAt(At(TODAY, 11, 10));
+
+    // The day's file takes nothing at the unload, and the next load must leave the kept records where they are.
+    UniqueHandle day = HoldExclusively(DailyFile(TODAY));
+    addVirus(At(TODAY, 11, 30), 2);
+    UniqueHandle reader;
+    Reload([&] {
+        reader.Reset(CreateFileA(ClientPath("JOV\\XarJovUnstoredLog.dat").c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(reader);
+    });
+    day.Reset();
+    addVirus(At(TODAY, 11, 59, 50), 3);
+    requestAt(NOON);
+
+    Reload([&] { reader.Reset(); });
+    StartLogThread(); // reads the stored times again
+    requestAt(NOON + MINUTE);
+    EXPECT_THAT(uploaded, ElementsAre(1, 2, 3));
+    EXPECT_THAT(viruses, ElementsAre(L"Worm 1", L"Worm 2", L"Worm 3"));
+    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 3, 2));
+}
+
+TEST_F(LogUpload, RecordsOfADayFileLeftInTheOlderFormGoUpInTheirWindowAndOnlyThere)
+{
+    Reload([&] {
+        PutFile(DailyFile(TODAY), OldRecord(NOON - HOUR, 1) + OldRecord(NOON - HOUR, 2));
+        PutFile("JOV\\_JovLog_20261219.dat", "in the way");
+    });
+    Add(LogRecord(NOON - 1, 3));
+    EXPECT_EQ(RequestAt(NOON), std::vector({1, 2, 3}));
+    jovSetLogDataSendingResult(TRUE, ALL);
+
+    Reload([] { DeleteFileA(ClientPath("JOV\\_JovLog_20261219.dat").c_str()); });
+    EXPECT_THAT(IdsOf(Stored()), ElementsAre(1, 2, 3));
+
+    // The record that waited for the file may go twice.
+    EXPECT_THAT(RequestAt(NOON + MINUTE).value_or(std::vector<int>()), testing::Each(3));
 }
 
 TEST_F(LogUpload, WaitsForADayInUseButNotForABadOne)
