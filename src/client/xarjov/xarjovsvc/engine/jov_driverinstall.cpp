@@ -152,13 +152,29 @@ bool RunInstallers()
     return bNeedReboot;
 }
 
+// Only a driver that is installed and stopped can wait for a reboot.
+bool IsAnyDriverStopped()
+{
+    for (const JovDriver& driver : JOV_DRIVERS)
+    {
+        if (driver.platform != g_dwOperationSystemID)
+            continue;
+        const ServiceHandles service(driver.service);
+        if (service && service.QueryStatus().value_or(SERVICE_STATUS{}).dwCurrentState != SERVICE_RUNNING)
+            return true;
+    }
+    return false;
+}
+
 JovDriverSetup InstallAfresh()
 {
     RemoveOldDriverIfPresent();
     if (IsEnvironmentCorrupted())
         return AskForReboot();
 
-    if (RunInstallers())
+    const bool bNeedReboot = RunInstallers();
+    Adapter::RecordInstalledDrivers();
+    if (bNeedReboot)
     {
         XAR_LOG(LOG_W, "[QEL][JOV][InstallRixDriver]Need Reboot.");
         return AskForReboot(JovDriverSetup::AwaitingReboot);
@@ -189,15 +205,16 @@ JovDriverSetup CXarJovRixAdapter::SetUpDrivers()
         return FinishInstallation();
     }
 
-    // A driver that does not run either waits for the reboot that the user was asked for, or is broken.
+    // A driver that does not run either waits for the reboot that the user was asked for, or is broken. One that
+    // waits keeps a missing one from being installed before the boot too, which would run its installer again.
+    if (IsRebootPending() && (status == JOV_SERVICE_STOPPED || IsAnyDriverStopped()))
+    {
+        XAR_LOG(LOG_W, "[InstallRixDriver]Need reboot. ");
+        return JovDriverSetup::RebootFirst;
+    }
+
     if (status == JOV_SERVICE_STOPPED)
     {
-        if (IsRebootPending())
-        {
-            XAR_LOG(LOG_W, "[InstallRixDriver]Need reboot. ");
-            return JovDriverSetup::RebootFirst;
-        }
-
         constexpr char CALLER[] = "CXarJovRixAdapter::InstallRixDriver";
         if (RemoveDriversFor(CALLER) && IsBeforeNt6())
         {

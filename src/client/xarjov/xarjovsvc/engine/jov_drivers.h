@@ -49,10 +49,11 @@ using JovDriverVersions = std::array<JovDriverVersion, JOV_DRIVERS.size()>;
 // How an installation of the drivers ended. Both waits for a reboot answer R_JOV_RIX_NEED_REBOOT.
 enum class JovDriverSetup
 {
-    Installed,      // they were in place, or no installer asked for a reboot
-    AwaitingReboot, // the installers put them in place, and they start with the next boot
-    RebootFirst,    // nothing was installed, as the machine has to boot before they can be
-    NotRunning,     // installed without a request for a reboot, and yet they do not run
+    Installed,            // they were in place, or no installer asked for a reboot
+    AwaitingReboot,       // the installers put them in place, and they start with the next boot
+    RebootFirst,          // nothing was installed, as the machine has to boot before they can be
+    NotRunning,           // installed without a request for a reboot, and yet they do not run
+    PartlyAwaitingReboot, // some start with the next boot, and the installer of another failed
 };
 
 inline constexpr DWORD JOV_EVERY_PLATFORM = 0;
@@ -69,3 +70,9 @@ struct JovInstallerStep
 
 // Where Windows keeps the installed drivers, with the trailing backslash.
 std::string jov_GetSystemDriverFolder();
+
+// The versions in the JOV key; 0.0.0 for a driver without one.
+JovDriverVersions jov_GetRecordedDriverVersions();
+
+// The versions of the drivers in the system's driver folder. One that is not there keeps its version in `versions`.
+JovDriverVersions jov_GetInstalledDriverVersions(JovDriverVersions versions);

@@ -4,7 +4,6 @@
 #include "common/debug_log.h"
 #include "common/file_system.h"
 #include "common/text.h"
-#include "companions/xarjovcommon.h"
 #include "engine/jov_enginebinding.h"
 #include "engine/jov_prompts.h"
 #include "engine/jov_xarjovrixadapter.h"
@@ -122,8 +121,9 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
     XAR_LOG(LOG_DEBUG, "CXarJovRixAdapter::UpdateComponent(...) Update path = [%s]", updateFolder);
     bool bNewEngine = false;
     IsNewEngineAvailable(updateFolder.c_str(), &bNewEngine);
-    const JovDriverVersions currentDrivers = DriverVersionsIn(*this, g_szAppPath, "current");
+    DriverVersionsIn(*this, g_szAppPath, "current");
     DriverVersionsIn(*this, updateFolder, "new");
+    const JovDriverVersions installedDrivers = jov_GetInstalledDriverVersions(jov_GetRecordedDriverVersions());
 
     bool bScanningPaused = false;
     JovDriverSetup drivers = JovDriverSetup::Installed;
@@ -159,17 +159,19 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
     if (!bEngineStarted)
         *restarted = false;
 
-    // A copy or a move may have failed, so what is recorded is read from the client folder again.
+    // A copy or a move may have failed, so the pattern is read from the client folder again.
     // The current pattern is never deleted, even if the engine library that finds patterns is gone now.
-    // Drivers that did not go in keep the versions of those they were to replace.
+    // Only installed drivers are recorded: one whose installer failed keeps the version of the driver that it was to
+    // replace, and so do all when the new ones do not run.
     const bool bEngineReplaced =
-        bNewEngine && (drivers == JovDriverSetup::Installed || drivers == JovDriverSetup::AwaitingReboot);
+        bNewEngine && (drivers == JovDriverSetup::Installed || drivers == JovDriverSetup::AwaitingReboot ||
+                       drivers == JovDriverSetup::PartlyAwaitingReboot);
     uint32_t pattern = currentPattern;
     if (bNewPattern || bNewEngine)
         pattern = std::max(pattern, NewestPatternIn(*this, g_szAppPath));
-    JovDriverVersions versions = currentDrivers;
+    JovDriverVersions versions = installedDrivers;
     if (bEngineReplaced)
-        versions = DriverVersionsIn(*this, g_szAppPath, "current");
+        versions = jov_GetInstalledDriverVersions(installedDrivers);
 
     // Only a pattern that reached the client folder is news.
     const bool bPatternReplaced = pattern != currentPattern;
@@ -177,7 +179,7 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
     SetComponentReg(versions, pattern, bRecordChanged);
     const auto event =
         AnnounceUpdate(bEngineReplaced || bPatternReplaced || bRecordChanged, offeredPattern ? pattern : 0);
-    if (drivers == JovDriverSetup::NotRunning)
+    if (drivers == JovDriverSetup::NotRunning || drivers == JovDriverSetup::PartlyAwaitingReboot)
         return R_JOV_FAILED;
     if (drivers == JovDriverSetup::AwaitingReboot || drivers == JovDriverSetup::RebootFirst)
         return R_JOV_RIX_NEED_REBOOT;
@@ -204,19 +206,27 @@ JovDriverSetup CXarJovRixAdapter::ReplaceEngine(const std::string& updateFolder,
         MoveToClientFolder(updateFolder);
         drivers = SetUpDrivers();
 
-        // A failed installer shows only in its driver, which then does not run.
+        // A failed installer shows only in its driver, which then does not run. Beside drivers that wait for the
+        // reboot, it is missing.
+        const bool bAwaiting = drivers == JovDriverSetup::AwaitingReboot;
         const JovServiceStatus status =
-            drivers == JovDriverSetup::Installed ? GetRixDriverStatus() : JOV_SERVICE_RUNNING;
-        if (status != JOV_SERVICE_RUNNING)
+            drivers == JovDriverSetup::Installed || bAwaiting ? GetRixDriverStatus() : JOV_SERVICE_RUNNING;
+        if (!bAwaiting && status != JOV_SERVICE_RUNNING)
         {
             XAR_LOG(LOG_FATAL, "CXarJovRixAdapter::UpdateComponent(...) the new drivers do not run, status = %u",
                     status);
             drivers = JovDriverSetup::NotRunning;
         }
+        else if (bAwaiting && status == JOV_SERVICE_NOT_INSTALLED)
+        {
+            XAR_LOG(LOG_FATAL, "CXarJovRixAdapter::UpdateComponent(...) a new driver is missing beside those that "
+                               "wait for the reboot");
+            drivers = JovDriverSetup::PartlyAwaitingReboot;
+        }
     }
 
     // Installing again at the start would only repeat a failure. A reboot that is due stops the start at its
-    // driver step, before the engine's service.
+    // driver step, before the engine's service, also when a driver is missing beside those that wait for it.
     LoadRixApi();
     LoadQelApi();
     bStarted = StartJovServiceWith(drivers != JovDriverSetup::NotRunning) != R_JOV_RIX_NEED_REBOOT;
@@ -271,11 +281,7 @@ int CXarJovRixAdapter::GetCurrentEngineVer(JovDriverKind kind, JovDriverVersion*
         return R_JOV_RIX_BAD_VERSION_OUTPUT;
     }
     if (folder)
-    {
-        const std::string path =
-            WithTrailingBackslash(folder) + (kind < JOV_DRIVERS.size() ? JOV_DRIVERS[kind].file : "");
-        return JOVGetDriverVersion(path.c_str(), &version->major, &version->minor, &version->build);
-    }
+        return GetDriverVersionIn(folder, kind, *version);
 
     const EngineApi engine;
     if (!engine->yxJovGetVersion)
@@ -291,31 +297,4 @@ int CXarJovRixAdapter::GetCurrentEngineVer(JovDriverKind kind, JovDriverVersion*
     }
     *version = {running.major, running.minor, running.build};
     return R_JOV_SUCCESS;
-}
-
-int CXarJovRixAdapter::SetComponentReg(const JovDriverVersions& drivers, uint32_t pattern, bool& changed)
-{
-    constexpr DWORD VERSION_TEXT_SIZE = 32;
-
-    RegistryKey key;
-    if (const int error = jov_OpenClientKey(KEY_ALL_ACCESS, key, JOV_KEY_JOV))
-    {
-        XAR_LOG(LOG_FATAL, "CXarJovRixAdapter::SetComponentReg(...) fail to open JOV registry key, error = %d", error);
-        return error;
-    }
-
-    DWORD storedPattern = 0;
-    changed |= key.ReadDword(JOV_VALUE_PATTERN, storedPattern) != ERROR_SUCCESS || storedPattern != pattern;
-    int result = key.WriteDword(JOV_VALUE_PATTERN, pattern);
-
-    for (const JovDriver& driver : JOV_DRIVERS)
-    {
-        const auto& [major, minor, build] = drivers[driver.kind];
-        const std::string text = FormatText("%d.%d.%d", major, minor, build).substr(0, VERSION_TEXT_SIZE - 1);
-        std::string stored;
-        key.ReadString(driver.versionValue, stored, VERSION_TEXT_SIZE);
-        changed |= stored != text;
-        result |= key.WriteString(driver.versionValue, text);
-    }
-    return result;
 }

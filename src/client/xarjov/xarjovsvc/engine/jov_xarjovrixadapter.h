@@ -129,6 +129,8 @@ public:
     int UpdateComponent(const char* lpcszPath, bool* restarted);
     bool IsNewEngineAvailable(const char* updateFolder, bool* available);
     int GetCurrentEngineVer(JovDriverKind kind, JovDriverVersion* version, const char* folder); // no folder: as running
+    static int GetDriverVersionIn(const std::string& folder, JovDriverKind kind, JovDriverVersion& version);
+    static void RecordInstalledDrivers(); // their versions, for the drivers in the system's driver folder
     static void MoveAllFiles(const char* source, const char* destination, bool bReplace); // no destination: deletes
     static void DeleteAllPattern(const std::string& folder, uint32_t keepFrom);
     static void DeleteRuleFiles();

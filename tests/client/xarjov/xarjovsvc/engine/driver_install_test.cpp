@@ -116,6 +116,7 @@ TEST_F(DriverInstall, OnlyAnInstallersOwnRebootCodeReachesTheCaller)
         SCOPED_TRACE(std::string(section) + " " + exitCode);
         RunOn(windows);
         standin::ResetIpc();
+        DeleteKey(REG_CLIENT_KEY "\\Volatile"); // the reboot that the case before asked for
         TellTool(section, "ExitCode", exitCode);
 
         EXPECT_EQ(Adapter::InstallRixDriver(), result);
@@ -130,10 +131,11 @@ TEST_F(DriverInstall, StoppedDriverIsReinstalledUnlessItWaitsForAReboot)
     RunOn(WINDOWS_10);
     AddStoppedService("yxlwf");
     EXPECT_EQ(Adapter::GetRixDriverStatus(), JOV_SERVICE_NOT_INSTALLED);
+    Adapter::PromptReboot(1);
+    EXPECT_EQ(Adapter::InstallRixDriver(), R_JOV_RIX_NEED_REBOOT) << "the missing one goes in after the reboot";
     ASSERT_TRUE(standin::StartIdleService("yxwfp"));
     EXPECT_EQ(Adapter::GetRixDriverStatus(), JOV_SERVICE_STOPPED);
 
-    Adapter::PromptReboot(1);
     EXPECT_EQ(Adapter::InstallRixDriver(), R_JOV_RIX_NEED_REBOOT);
     EXPECT_THAT(ToolRuns(), IsEmpty());
     EXPECT_THAT(Sent(IPC_CMD_PROMPT_REBOOT), SizeIs(1));

@@ -34,6 +34,30 @@ protected:
         std::ofstream(jov_GetSystemDriverFolder() + file) << version;
     }
 
+    // The version of a driver in the system's driver folder, or "" for a driver that is not there.
+    static std::string InstalledDriver(const std::string& file)
+    {
+        std::string version;
+        std::ifstream(jov_GetSystemDriverFolder() + file) >> version;
+        return version;
+    }
+
+    // The version on record and the one installed, for each kind in turn.
+    using Versions = std::vector<std::pair<std::string, std::string>>;
+    static Versions RecordedAndInstalled()
+    {
+        Versions versions;
+        for (const JovDriver& driver : JOV_DRIVERS)
+            versions.emplace_back(GetString(REG_JOV_KEY, driver.versionValue).value_or(""),
+                                  InstalledDriver(driver.file));
+        return versions;
+    }
+
+    static size_t CountRuns(const std::string& start)
+    {
+        return std::ranges::count_if(ToolRuns(), [&](const std::string& run) { return run.starts_with(start); });
+    }
+
     int Update(const std::string& folder = ClientPath())
     {
         standin::ResetIpc();
@@ -174,7 +198,40 @@ TEST_F(EngineUpdate, DriversThatAwaitARebootAreRecordedAndNeitherInstalledAgainN
     EXPECT_THAT(Sent(IPC_CMD_PROMPT_REBOOT), ElementsAre(1));
 }
 
-// Here the machine has to boot before any new driver can go in, so the old versions stay on record.
+// The LWF driver waits for the reboot, and the WFP installer fails: 3010 is no code of its own. Only the driver that
+// is in place is recorded, and until the reboot no start installs again or starts the engine.
+TEST_F(EngineUpdate, DriverThatFailsBesideOneThatAwaitsARebootKeepsItsOldVersionAndFailsTheUpdate)
+{
+    DeliverLwfDriverWhoseInstallerExitsWith("0x20010001");
+    PutFile(DELIVERED + "YXWFP.sys", "2.1.0");
+    TellTool("yxwfpins -i", "ExitCode", "3010");
+
+    EXPECT_EQ(jovUpdateJov(), JOV_E_UPDATE);
+    const Versions expected = {{"2.0.10", ""}, {"2.1.0", "2.1.0"}, {"2.0.10", ""}};
+    EXPECT_EQ(RecordedAndInstalled(), expected) << "IM, LWF and WFP: recorded, installed";
+    for (int start = 1; start <= 2; ++start)
+    {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(jovStartService(), JOV_E_NEED_REBOOT);
+        EXPECT_EQ(jovStopService(), JOV_OK);
+        EXPECT_EQ(RecordedAndInstalled(), expected);
+    }
+    EXPECT_EQ(CountRuns("yxlwfins|-i"), 1u);
+    EXPECT_EQ(CountRuns("yxwfpins|-i"), 1u);
+    EXPECT_EQ(standin::CountCalls("yxJovSrvStart"), 0u);
+
+    ASSERT_TRUE(standin::StartIdleService("yxlwf"));
+    DeleteKey(REG_CLIENT_KEY "\\Volatile");
+    TellTool("yxlwfins -i", "ExitCode", "0");
+    TellTool("yxwfpins -i", "ExitCode", "0");
+    EXPECT_EQ(jovStartService(), JOV_OK) << "after the reboot";
+    EXPECT_EQ(CountRuns("yxwfpins|-i"), 2u);
+    EXPECT_EQ(RecordedAndInstalled(), (Versions{{"2.0.10", ""}, {"2.1.0", "2.1.0"}, {"2.1.0", "2.1.0"}}));
+    EXPECT_EQ(jovStopService(), JOV_OK);
+}
+
+// Here the machine has to boot before any new driver can go in, so the old versions stay on record until a start
+// after the reboot has installed the new ones.
 TEST_F(EngineUpdate, RebootThatIsDueBeforeTheNewDriversGoInKeepsTheOldVersionsAndTheEngineStopped)
 {
     RunOn(WINDOWS_XP);
@@ -188,6 +245,22 @@ TEST_F(EngineUpdate, RebootThatIsDueBeforeTheNewDriversGoInKeepsTheOldVersionsAn
     EXPECT_THAT(ToolRuns(), AllOf(Contains(StartsWith("zandr|-ur")), Not(Contains(StartsWith("zandr|-ir")))));
     EXPECT_THAT(standin::Calls("yxJovSrv"), ElementsAre("yxJovSrvStop()"));
     EXPECT_EQ(GetString(REG_JOV_KEY, "RIX-Ver"), "2.0.10");
+    for (int start = 1; start <= 2; ++start)
+    {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(jovStartService(), JOV_E_NEED_REBOOT);
+        EXPECT_EQ(jovStopService(), JOV_OK);
+        EXPECT_EQ(GetString(REG_JOV_KEY, "RIX-Ver"), "2.0.10");
+    }
+    EXPECT_EQ(CountRuns("zandr|-ir"), 0u);
+
+    TellTool("zandr -c", "ExitCode", "0");
+    DeleteKey(REG_CLIENT_KEY "\\Volatile");
+    EXPECT_EQ(jovStartService(), JOV_OK);
+    EXPECT_EQ(CountRuns("zandr|-ir"), 1u);
+    EXPECT_EQ(InstalledDriver("YX_RIX.sys"), "2.1.0");
+    EXPECT_EQ(GetString(REG_JOV_KEY, "RIX-Ver"), "2.1.0");
+    EXPECT_EQ(jovStopService(), JOV_OK);
 }
 
 TEST_F(EngineUpdate, DriversDeliveredIntoTheClientFolderAreNotMoved)
