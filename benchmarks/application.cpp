@@ -25,8 +25,13 @@ constexpr double MEMORY_TARGET = 2;
 constexpr int ADDRESSES = std::size(LOCAL_ADDRESSES);
 constexpr int DIRECTIONS = 2;
 
-// The stand-in engine lets this context pass.
-constexpr YxJovContext ANY_CONTEXT = 0;
+// The engine takes calls only through the context that the running service holds.
+YxJovContext ServiceContext()
+{
+    const std::vector<YxJovContext> contexts = standin::OpenContexts();
+    Require(contexts.size() == 1, "one connection to the engine");
+    return contexts.front();
+}
 
 int RulesFor(int exceptions)
 {
@@ -133,23 +138,24 @@ double TimeFloor(int exceptions)
     CopyText(programRule.Access.wszAppName, PROGRAM);
     programRule.Access.bCalcHash = 1;
     SXAR_JOV_RULESET set{};
+    const YxJovContext context = ServiceContext();
     const double seconds = TimeOf([&] {
         int rules = 0;
         for (int address = 0; address < ADDRESSES; ++address)
             rules += DIRECTIONS * ReadPolicy();
 
-        engine.yxJovRulAddRuleSet(ANY_CONTEXT, &set);
+        engine.yxJovRulAddRuleSet(context, &set);
         const uint16_t setIndex = set.wIndex;
         for (uint16_t index = 1; index <= rules; ++index)
         {
             const int exception = (index - 1) / DIRECTIONS % exceptions;
-            engine.yxJovRulAdd(ANY_CONTEXT, setIndex, index, IsProgramException(exception) ? &programRule : &rule);
+            engine.yxJovRulAdd(context, setIndex, index, IsProgramException(exception) ? &programRule : &rule);
         }
-        engine.yxJovRulActivateRuleSet(ANY_CONTEXT, &setIndex, 1);
+        engine.yxJovRulActivateRuleSet(context, &setIndex, 1);
     });
 
     RequireActiveRules(RulesFor(exceptions));
-    engine.yxJovRulDeleteRuleSet(ANY_CONTEXT, set.wIndex);
+    engine.yxJovRulDeleteRuleSet(context, set.wIndex);
     return seconds;
 }
 

@@ -15,8 +15,8 @@ namespace standin
 {
 
 // The stand-in's own result codes.
-inline constexpr int ENGINE_NOT_RUNNING = -10003;   // from every call that needs a context, and yxJovInitialize
-inline constexpr int ENGINE_STALE_CONTEXT = -10004; // one that was finalised; the context 0 always passes
+inline constexpr int ENGINE_NOT_RUNNING = -10003;     // from every call that needs a context, and yxJovInitialize
+inline constexpr int ENGINE_UNKNOWN_CONTEXT = -10004; // one that the engine does not hold (below)
 inline constexpr int ENGINE_BAD_ARGUMENT = -10005;
 inline constexpr int ENGINE_NO_SUCH_RULE = -10006; // or no such rule set
 inline constexpr int ENGINE_NOT_INSTALLED = -10009;
@@ -28,6 +28,23 @@ void ResetEngine();
 // The yxJovSrv functions install, start, stop and remove a real service, which takes a second or two. After this
 // call the engine is installed and running, and they leave the service manager alone until the next reset.
 void PretendEngineRunning();
+
+// The context that a call names has to be one that the running engine issued and still holds. The context 0 stands
+// for a caller that has none: it passes only while no context issued through the loaded YxJovApi.dll is held, and
+// never for yxJovFinalize or the service protection, which the module calls only with a context of its own. Calls
+// that need no running engine take a held context or 0 likewise; yxJovGetVersionEx takes no context.
+std::vector<YxJovContext> OpenContexts(); // those that the running engine holds
+
+// Each registration and release of a callback that reached the running engine, in order, with the context that it
+// named. A stopped engine forgets them with the rest.
+struct CallbackCall
+{
+    std::string function;
+    YxJovContext context;
+    bool registers; // false: it takes the callback back
+    int result;
+};
+std::vector<CallbackCall> CallbackCalls();
 
 // What the engine was told. A stopped engine forgets all of it, and its rule sets.
 struct EngineSwitches

@@ -48,6 +48,18 @@ EngineSwitches GetEngineSwitches()
     });
 }
 
+std::vector<YxJovContext> OpenContexts()
+{
+    return ReadMemory([](const EngineMemory& memory) {
+        return std::vector<YxJovContext>(memory.contexts.begin(), memory.contexts.end());
+    });
+}
+
+std::vector<CallbackCall> CallbackCalls()
+{
+    return ReadMemory([](const EngineMemory& memory) { return memory.callbackCalls; });
+}
+
 void SetEngineVersion(EngineVersion version)
 {
     LockedEngine()->version = version;

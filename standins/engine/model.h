@@ -36,6 +36,7 @@ struct EngineMemory
     std::map<uint16_t, RuleSet> sets;
     std::vector<uint16_t> activeSets;
     RuleSet virusExceptions;
+    std::vector<CallbackCall> callbackCalls;
 };
 
 enum class ServiceKind

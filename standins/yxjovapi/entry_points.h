@@ -7,15 +7,25 @@
 #define DECLARE_ENTRY_POINT(name, parameters) extern "C" int name parameters;
 YXJOV_ENTRY_POINTS(DECLARE_ENTRY_POINT)
 
+// Whether a call takes the context 0 from a caller that holds none (engine_control.h).
+enum class ZeroContext
+{
+    PASSES,
+    REFUSED,
+};
+
+// 0, or ENGINE_UNKNOWN_CONTEXT for a context that the call may not name now. Under the engine's lock.
+int CheckContext(const standin::Engine& engine, YxJovContext context, ZeroContext zero = ZeroContext::PASSES);
+
 // Runs `action` on the memory of the running engine. An action that returns nothing cannot fail.
 template <class Action>
-int WithMemory(YxJovContext context, Action action)
+int WithMemory(YxJovContext context, Action action, ZeroContext zero = ZeroContext::PASSES)
 {
     const standin::LockedEngine engine;
     if (!engine->memory)
         return standin::ENGINE_NOT_RUNNING;
-    if (context != 0 && !engine->memory->contexts.contains(context))
-        return standin::ENGINE_STALE_CONTEXT;
+    if (const int refused = CheckContext(*engine, context, zero))
+        return refused;
 
     if constexpr (std::is_void_v<decltype(action(*engine->memory))>)
         return action(*engine->memory), 0;

@@ -79,9 +79,11 @@ int yxJovIsRunning(uint32_t* running)
     return 0;
 }
 
-int yxJovGetVersion(YxJovContext, void*, YxJovEngineVersion* version, void*, uint32_t* pattern)
+int yxJovGetVersion(YxJovContext context, void*, YxJovEngineVersion* version, void*, uint32_t* pattern)
 {
     STANDIN_CALL();
+    if (const int refused = CheckContext(*LockedEngine(), context))
+        return refused;
     const EngineVersion own = LockedEngine()->version;
     if (version)
         *reinterpret_cast<record::Version*>(version) = {LOBYTE(own.major), LOBYTE(own.minor), own.build};
@@ -98,18 +100,23 @@ int yxJovGetVersionEx(YxJovContext, YxJovVersionEx* version)
     return 0;
 }
 
-int yxJovGetAdapterInfo(YxJovContext, YxJovAdapterInfo* buffer, uint32_t* count)
+int yxJovGetAdapterInfo(YxJovContext context, YxJovAdapterInfo* buffer, uint32_t* count)
 {
     STANDIN_CALL();
+    if (const int refused = CheckContext(*LockedEngine(), context))
+        return refused;
     const auto given = LockedEngine()->adapters;
     std::vector<record::Adapter> records;
     std::ranges::transform(given ? *given : AdaptersOfMachine(), std::back_inserter(records), RecordOf);
     return GiveList(records, reinterpret_cast<record::Adapter*>(buffer), count);
 }
 
-int yxJovPymGetLastPattern(YxJovContext, const wchar_t* folder, const wchar_t* mask, wchar_t* file, uint32_t* size)
+int yxJovPymGetLastPattern(YxJovContext context, const wchar_t* folder, const wchar_t* mask, wchar_t* file,
+                           uint32_t* size)
 {
     STANDIN_CALL(folder, mask);
+    if (const int refused = CheckContext(*LockedEngine(), context))
+        return refused;
     if (!PathExists(Narrow(folder)))
         return YXJOV_ERR_PATH_NOT_FOUND;
     const auto name = NewestPatternIn(Narrow(folder), Narrow(mask));

@@ -2,21 +2,44 @@
 #include "common/file_system.h"
 #include "standins/yxjovapi/entry_points.h"
 
+#include <algorithm>
+#include <set>
+
 using namespace standin;
 
 namespace
 {
 
+// The contexts issued through this load of the library. Unloading it finalises none of them.
+std::set<YxJovContext> g_issuedHere;
+
 template <class Field, class Value>
-int Set(YxJovContext context, Field EngineSwitches::*field, Value value)
+int Set(YxJovContext context, Field EngineSwitches::*field, Value value, ZeroContext zero = ZeroContext::PASSES)
 {
-    return WithMemory(context, [&](EngineMemory& memory) { memory.switches.*field = value; });
+    return WithMemory(
+        context, [&](EngineMemory& memory) { memory.switches.*field = value; }, zero);
 }
 
 template <class Field>
-int Get(YxJovContext context, Field EngineSwitches::*field, uint32_t* value)
+int Get(YxJovContext context, Field EngineSwitches::*field, uint32_t* value, ZeroContext zero = ZeroContext::PASSES)
 {
-    return WithMemory(context, [&](EngineMemory& memory) { *value = memory.switches.*field; });
+    return WithMemory(
+        context, [&](EngineMemory& memory) { *value = memory.switches.*field; }, zero);
+}
+
+// Each registration and release is recorded with the context that it named.
+template <class Callback>
+int Recorded(const char* function, YxJovContext context, Callback callback, int result)
+{
+    if (const LockedEngine engine; engine->memory)
+        engine->memory->callbackCalls.push_back({function, context, callback != nullptr, result});
+    return result;
+}
+
+template <class Callback>
+int Register(const char* function, YxJovContext context, Callback EngineSwitches::*slot, Callback callback)
+{
+    return Recorded(function, context, callback, Set(context, slot, callback));
 }
 
 void DropCallbacks(EngineSwitches& switches)
@@ -31,6 +54,16 @@ void DropCallbacks(EngineSwitches& switches)
 
 } // namespace
 
+int CheckContext(const Engine& engine, YxJovContext context, ZeroContext zero)
+{
+    const auto held = [&](YxJovContext one) { return engine.memory && engine.memory->contexts.contains(one); };
+    if (context != 0)
+        return held(context) ? 0 : ENGINE_UNKNOWN_CONTEXT;
+    if (zero == ZeroContext::REFUSED || std::ranges::any_of(g_issuedHere, held))
+        return ENGINE_UNKNOWN_CONTEXT;
+    return 0;
+}
+
 int yxJovInitialize(YxJovContext* context)
 {
     STANDIN_CALL();
@@ -39,17 +72,22 @@ int yxJovInitialize(YxJovContext* context)
         return ENGINE_NOT_RUNNING;
     *context = ++engine->lastContext;
     engine->memory->contexts.insert(*context);
+    g_issuedHere.insert(*context);
     return 0;
 }
 
 int yxJovFinalize(YxJovContext context)
 {
     STANDIN_CALL();
-    return WithMemory(context, [&](EngineMemory& memory) {
-        memory.contexts.erase(context);
-        if (memory.contexts.empty())
-            DropCallbacks(memory.switches);
-    });
+    return WithMemory(
+        context,
+        [&](EngineMemory& memory) {
+            memory.contexts.erase(context);
+            g_issuedHere.erase(context);
+            if (memory.contexts.empty())
+                DropCallbacks(memory.switches);
+        },
+        ZeroContext::REFUSED);
 }
 
 int yxJovFwEnable(YxJovContext context, uint32_t on)
@@ -105,13 +143,13 @@ int yxJovApfInitialize(YxJovContext context, uint32_t timeoutSeconds, uint32_t)
 int yxJovGetSrvProtection(YxJovContext context, uint32_t* bits)
 {
     STANDIN_CALL();
-    return Get(context, &EngineSwitches::protectionBits, bits);
+    return Get(context, &EngineSwitches::protectionBits, bits, ZeroContext::REFUSED);
 }
 
 int yxJovSetSrvProtection(YxJovContext context, uint32_t bits)
 {
     STANDIN_CALL(bits);
-    return Set(context, &EngineSwitches::protectionBits, bits);
+    return Set(context, &EngineSwitches::protectionBits, bits, ZeroContext::REFUSED);
 }
 
 int yxJovFwQuarantineSetEnable(YxJovContext context, uint32_t on)
@@ -129,44 +167,44 @@ int yxJovFwQuarantineIsEnable(YxJovContext context, uint32_t* on)
 int yxJovFwSetEvent(YxJovContext context, uint32_t mask, YxJovFwCallback callback, uint32_t)
 {
     STANDIN_CALL(mask);
-    return WithMemory(context, [&](EngineMemory& memory) {
-        memory.switches.eventMask = mask;
-        memory.switches.onFirewall = callback;
-    });
+    return Recorded(__func__, context, callback, WithMemory(context, [&](EngineMemory& memory) {
+                        memory.switches.eventMask = mask;
+                        memory.switches.onFirewall = callback;
+                    }));
 }
 
 int yxJovNicEnableEvent(YxJovContext context, YxJovChangeCallback callback, uint32_t)
 {
     STANDIN_CALL(callback != nullptr);
-    return Set(context, &EngineSwitches::onAdapterChange, callback);
+    return Register(__func__, context, &EngineSwitches::onAdapterChange, callback);
 }
 
 int yxJovIpcEnableEvent(YxJovContext context, YxJovChangeCallback callback, uint32_t)
 {
     STANDIN_CALL(callback != nullptr);
-    return Set(context, &EngineSwitches::onAddressChange, callback);
+    return Register(__func__, context, &EngineSwitches::onAddressChange, callback);
 }
 
 int yxJovLocEnableEvent(YxJovContext context, YxJovChangeCallback callback, uint32_t)
 {
     STANDIN_CALL(callback != nullptr);
-    return Set(context, &EngineSwitches::onLocationChange, callback);
+    return Register(__func__, context, &EngineSwitches::onLocationChange, callback);
 }
 
 int yxJovIdsEnableEvent(YxJovContext context, YxJovIdsCallback callback, uint32_t)
 {
     STANDIN_CALL(callback != nullptr);
-    return Set(context, &EngineSwitches::onIntrusion, callback);
+    return Register(__func__, context, &EngineSwitches::onIntrusion, callback);
 }
 
 int yxJovPymEnableEvent(YxJovContext context, YxJovPymCallback callback, uint32_t)
 {
     STANDIN_CALL(callback != nullptr);
-    return Set(context, &EngineSwitches::onVirus, callback);
+    return Register(__func__, context, &EngineSwitches::onVirus, callback);
 }
 
 int yxJovApfEnableEvent(YxJovContext context, YxJovApfCallback callback, uint32_t)
 {
     STANDIN_CALL(callback != nullptr);
-    return Set(context, &EngineSwitches::onApplication, callback);
+    return Register(__func__, context, &EngineSwitches::onApplication, callback);
 }

@@ -1,6 +1,8 @@
 // One machine from before the installation to after the removal, with the real service manager.
 #include "tests/blackbox/dll_fixture.h"
 
+#include <ranges>
+
 namespace
 {
 
@@ -302,6 +304,17 @@ std::vector<std::string> RegisteredCallbacks()
     return registered;
 }
 
+// Each kind of notice that the engine gives. A notice that no callback takes answers nothing.
+const std::function<std::optional<int>()> EVERY_NOTICE[] = {
+    [] { return standin::RaiseFirewallEvent({0x4}, ConnectionOf(SHELL)); },
+    [] { return standin::RaiseIntrusion(5, ConnectionOf(SHELL)); },
+    [] { return standin::RaiseNetworkVirus("WORM.A", ConnectionOf(SHARING)); },
+    [] { return standin::RaiseApplicationDecision(1, 1, ConnectionOf(BROWSING)); },
+    standin::RaiseAdapterChange,
+    standin::RaiseAddressChange,
+    standin::RaiseLocationChange,
+};
+
 using Unloading = RegisteredClientTest;
 
 // A host may unload the module without stopping it. The engine then goes on filtering with the module's rules,
@@ -324,15 +337,6 @@ TEST_F(Unloading, WithoutAStopLeavesTheEngineFilteringAndCallingNothing)
          }},
         {"after a lifted quarantine", [](const Dll& dll) { return dll.jovApplyCnq(0); }},
     };
-    const std::function<std::optional<int>()> notices[] = {
-        [] { return standin::RaiseFirewallEvent({0x4}, ConnectionOf(SHELL)); },
-        [] { return standin::RaiseIntrusion(5, ConnectionOf(SHELL)); },
-        [] { return standin::RaiseNetworkVirus("WORM.A", ConnectionOf(SHARING)); },
-        [] { return standin::RaiseApplicationDecision(1, 1, ConnectionOf(BROWSING)); },
-        standin::RaiseAdapterChange,
-        standin::RaiseAddressChange,
-        standin::RaiseLocationChange,
-    };
     for (const auto& [listening, call] : cases)
     {
         SCOPED_TRACE(listening);
@@ -352,7 +356,7 @@ TEST_F(Unloading, WithoutAStopLeavesTheEngineFilteringAndCallingNothing)
         }
         ASSERT_EQ(GetModuleHandleA(DLL_FILE), nullptr);
         ASSERT_THAT(RegisteredCallbacks(), IsEmpty()) << "these would call into the unloaded module";
-        for (const auto& raise : notices)
+        for (const auto& raise : EVERY_NOTICE)
             EXPECT_EQ(raise(), std::nullopt);
         EXPECT_EQ(RuleTexts(), rules);
         EXPECT_EQ(standin::GetEngineSwitches().filtering, filtering);
@@ -363,6 +367,67 @@ TEST_F(Unloading, WithoutAStopLeavesTheEngineFilteringAndCallingNothing)
     ASSERT_EQ(dll.jovStartService(), JOV_OK);
     SettleEngineNotices();
     EXPECT_TRUE(Blocks(SHARING));
+}
+
+// An engine that refused to finalise the module's context still holds it, and the callbacks that came through it;
+// they can be taken back only through that context. One that finalised it holds none of ours.
+TEST_F(Unloading, AfterARefusedStopTakesTheCallbacksBackThroughTheContextThatTheEngineHolds)
+{
+    constexpr const char* RELEASES[] = {"yxJovFwSetEvent",     "yxJovIdsEnableEvent", "yxJovPymEnableEvent",
+                                        "yxJovApfEnableEvent", "yxJovIpcEnableEvent", "yxJovNicEnableEvent",
+                                        "yxJovLocEnableEvent"};
+    const struct
+    {
+        const char* refused;
+        std::vector<std::string> calls;
+        size_t heldContexts;
+    } cases[] = {
+        {"finalise and stop", {"yxJovFinalize", "yxJovSrvStop"}, 1},
+        {"only the stop", {"yxJovSrvStop"}, 0},
+    };
+    DeliverPolicy("Level=high");
+    for (const auto& [refused, calls, heldContexts] : cases)
+    {
+        SCOPED_TRACE(refused);
+        standin::ResetEngine();
+        standin::PretendEngineRunning();
+
+        YxJovContext held = 0;
+        size_t registrations = 0;
+        {
+            const Dll dll;
+            ASSERT_EQ(dll.dllInitialize(), JOV_OK);
+            ASSERT_EQ(dll.jovStartService(), JOV_OK);
+            for (const std::string& call : calls)
+                standin::FailCall(call, -1, 1);
+            EXPECT_NE(dll.jovStopService(), JOV_OK);
+            const std::vector<YxJovContext> contexts = standin::OpenContexts();
+            ASSERT_EQ(contexts.size(), heldContexts);
+            held = contexts.empty() ? 0 : contexts.front();
+            registrations = standin::CallbackCalls().size();
+        }
+        ASSERT_EQ(GetModuleHandleA(DLL_FILE), nullptr);
+
+        const auto text = [](const std::string& function, YxJovContext context, int result) {
+            return function + "(" + std::to_string(context) + ") = " + std::to_string(result);
+        };
+        std::vector<std::string> releases;
+        for (const standin::CallbackCall& call : standin::CallbackCalls() | std::views::drop(registrations))
+            releases.push_back(text(call.function, call.context, call.result));
+        std::vector<std::string> expected;
+        for (const char* release : RELEASES)
+            expected.push_back(text(release, held, 0));
+        EXPECT_THAT(releases, testing::UnorderedElementsAreArray(expected));
+        ASSERT_THAT(RegisteredCallbacks(), IsEmpty()) << "these would call into the unloaded module";
+        for (const auto& raise : EVERY_NOTICE)
+            EXPECT_EQ(raise(), std::nullopt);
+
+        const Dll dll;
+        ASSERT_EQ(dll.dllInitialize(), JOV_OK);
+        EXPECT_EQ(dll.jovStartService(), JOV_OK);
+        EXPECT_EQ(standin::RaiseIntrusion(5, ConnectionOf(SHELL)), 0);
+        EXPECT_EQ(dll.jovStopService(), JOV_OK);
+    }
 }
 
 // A library whose clean-up failed may still run code of its own. It is tried again as the module is finalised,

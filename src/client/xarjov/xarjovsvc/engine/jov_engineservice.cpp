@@ -195,6 +195,9 @@ int CXarJovRixAdapter::StopJovService()
 
     CloseEngineConnection();
     const int result = EngineApi()->yxJovSrvStop();
+    if (result == R_JOV_SUCCESS)
+        m_context = 0;
+    ForgetContextOfStoppedEngine();
     ForgetEngineState();
     XAR_LOG(LOG_DEBUG, "[QEL][JOV]g_fpQelJovStopService result=%d.", result);
     XAR_LOGW(LOG_I, L"[QEL Debug] QelJovStopService, ret = %u", result);
@@ -220,13 +223,23 @@ int CXarJovRixAdapter::UninstallService()
     return result;
 }
 
-// The next start then connects anew.
+// The engine holds a context until it finalises it or stops. Until then the callbacks that came through it can be
+// taken back only through it, so a refused finalise leaves it for the next start, stop or release.
 void CXarJovRixAdapter::CloseEngineConnection()
 {
-    if (!m_context)
-        return;
-    FinalizeJov();
-    m_context = 0;
+    if (m_context && FinalizeJov() == R_JOV_SUCCESS)
+        m_context = 0;
+    ForgetContextOfStoppedEngine();
+    if (m_context)
+        XAR_LOG(LOG_E, "[QEL][JOV]%s() the engine keeps the context %u", __func__, m_context.load());
+}
+
+// A stopped engine holds no context, whatever its finalise answered; the next start connects anew.
+void CXarJovRixAdapter::ForgetContextOfStoppedEngine()
+{
+    uint32_t running = TRUE;
+    if (m_context && EngineApi()->yxJovIsRunning(&running) == 0 && !running)
+        m_context = 0;
 }
 
 bool CXarJovRixAdapter::MarkAsNonInteractiveService()

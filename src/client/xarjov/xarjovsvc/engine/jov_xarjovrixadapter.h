@@ -87,7 +87,8 @@ public:
     int EnableLocChangeEvent(bool bEnable);
     int SetLogEvent();
 
-    // Takes back every callback that the engine may hold, and leaves it filtering as it is.
+    // Takes back every callback that the engine may hold, through the context that it holds, and leaves it
+    // filtering as it is.
     void ReleaseCallbacks();
     bool WriteRIXPatternToReg();
     static void WriteJovStatus(bool bEnable);
@@ -149,7 +150,8 @@ private:
     static void ForgetEventMask();
     static void ForgetNicCount();
 
-    void CloseEngineConnection();
+    void CloseEngineConnection(); // keeps a context that the engine still holds
+    void ForgetContextOfStoppedEngine();
     JovDriverSetup ReplaceEngine(const std::string& updateFolder, bool& bStarted);
     int StartJovServiceWith(bool bDriverStep);
     static bool RemoveDriversFor(const char* caller); // true when that takes a reboot

@@ -215,6 +215,31 @@ TEST_F(EngineControl, EngineIsSetUpAgainAfterAStopAndAfterAnUpgrade)
     startAndCheck();
 }
 
+// An engine that refused to let the connection go still holds it: the next start takes it up again, and the next
+// stop finalises it. An engine that has stopped holds none, whatever its finalise said, and is connected anew.
+TEST_F(EngineControl, AConnectionThatTheEngineKeptIsTakenUpUntilItGoes)
+{
+    ASSERT_EQ(g_lpQelAdapter->StartJovService(), 0);
+    const std::vector<YxJovContext> first = standin::OpenContexts();
+    standin::FailCall("yxJovFinalize", -1, 1);
+    standin::FailCall("yxJovSrvStop", -1, 1);
+    EXPECT_NE(g_lpQelAdapter->StopJovService(), 0);
+
+    EXPECT_EQ(g_lpQelAdapter->StartJovService(), 0);
+    EXPECT_EQ(standin::OpenContexts(), first);
+    EXPECT_EQ(g_lpQelAdapter->EnableNicChangeEvent(true), 0);
+    standin::OnCall("yxJovSrvStop", [] { EXPECT_THAT(standin::OpenContexts(), IsEmpty()); });
+    EXPECT_EQ(g_lpQelAdapter->StopJovService(), 0);
+    standin::OnCall("yxJovSrvStop", {});
+
+    ASSERT_EQ(g_lpQelAdapter->StartJovService(), 0);
+    standin::FailCall("yxJovFinalize", -1, 1);
+    EXPECT_EQ(g_lpQelAdapter->StopJovService(), 0);
+    EXPECT_EQ(g_lpQelAdapter->StartJovService(), 0);
+    EXPECT_THAT(standin::OpenContexts(), SizeIs(1));
+    EXPECT_NE(standin::GetEngineSwitches().onFirewall, nullptr);
+}
+
 TEST_F(EngineControl, StartAndStopDeleteTheStoredRules)
 {
     PutFile("YxRl00012.dat", "not the engine's");
