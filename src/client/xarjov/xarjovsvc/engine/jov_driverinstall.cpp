@@ -152,29 +152,13 @@ bool RunInstallers()
     return bNeedReboot;
 }
 
-// Only a driver that is installed and stopped can wait for a reboot.
-bool IsAnyDriverStopped()
-{
-    for (const JovDriver& driver : JOV_DRIVERS)
-    {
-        if (driver.platform != g_dwOperationSystemID)
-            continue;
-        const ServiceHandles service(driver.service);
-        if (service && service.QueryStatus().value_or(SERVICE_STATUS{}).dwCurrentState != SERVICE_RUNNING)
-            return true;
-    }
-    return false;
-}
-
 JovDriverSetup InstallAfresh()
 {
     RemoveOldDriverIfPresent();
     if (IsEnvironmentCorrupted())
         return AskForReboot();
 
-    const bool bNeedReboot = RunInstallers();
-    Adapter::RecordInstalledDrivers();
-    if (bNeedReboot)
+    if (RunInstallers())
     {
         XAR_LOG(LOG_W, "[QEL][JOV][InstallRixDriver]Need Reboot.");
         return AskForReboot(JovDriverSetup::AwaitingReboot);
@@ -187,9 +171,12 @@ JovDriverSetup InstallAfresh()
 
 } // namespace
 
+// An update records the drivers itself, once it knows whether the new ones run.
 int CXarJovRixAdapter::InstallRixDriver()
 {
-    return SetUpDrivers() == JovDriverSetup::Installed ? R_JOV_SUCCESS : R_JOV_RIX_NEED_REBOOT;
+    const JovDriverSetup drivers = SetUpDrivers();
+    RecordInstalledDrivers();
+    return drivers == JovDriverSetup::Installed ? R_JOV_SUCCESS : R_JOV_RIX_NEED_REBOOT;
 }
 
 JovDriverSetup CXarJovRixAdapter::SetUpDrivers()
@@ -198,7 +185,8 @@ JovDriverSetup CXarJovRixAdapter::SetUpDrivers()
     if (IsEnvironmentCorrupted() || IsImDriverBeingDeleted())
         return AskForReboot();
 
-    const JovServiceStatus status = GetRixDriverStatus();
+    bool bAnyStopped = false;
+    const JovServiceStatus status = GetRixDriverStatus(&bAnyStopped);
     if (status == JOV_SERVICE_RUNNING)
     {
         XAR_LOG(LOG_DEBUG, "[QEL][JOV][InstallRixDriver]RIX driver was installed before. ");
@@ -207,7 +195,7 @@ JovDriverSetup CXarJovRixAdapter::SetUpDrivers()
 
     // A driver that does not run either waits for the reboot that the user was asked for, or is broken. One that
     // waits keeps a missing one from being installed before the boot too, which would run its installer again.
-    if (IsRebootPending() && (status == JOV_SERVICE_STOPPED || IsAnyDriverStopped()))
+    if (bAnyStopped && IsRebootPending())
     {
         XAR_LOG(LOG_W, "[InstallRixDriver]Need reboot. ");
         return JovDriverSetup::RebootFirst;

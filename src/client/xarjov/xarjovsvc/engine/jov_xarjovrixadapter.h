@@ -117,7 +117,8 @@ public:
     static bool UninstallRixDriver(bool& bNeedReboot);
     static bool ExecuteFirewallDriverInstaller(std::span<const JovInstallerStep> script, bool& bNeedReboot);
     static std::string ConstructDriverInstallationCommand(const std::string& commandTemplate);
-    static JovServiceStatus GetRixDriverStatus();
+    // `bAnyStopped`, where given, tells whether a driver of the platform is installed and does not run.
+    static JovServiceStatus GetRixDriverStatus(bool* bAnyStopped = nullptr);
     static bool RIX_MarkForDelete();
     static bool RemoveDriver();
     static void ReplaceWithSignedDriver(bool bReplace);
