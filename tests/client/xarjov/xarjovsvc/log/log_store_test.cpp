@@ -223,12 +223,17 @@ TEST_F(LogFiles, RecordsKeptForTheNextLoadAreStoredOnceWhateverHoldsTheirFile)
                 CreateFileA(ClientPath(kept).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
             ASSERT_TRUE(reader);
         });
+        const int keptId = ids.back();
         addNext();
         Reload([&] {
             if (!bDayHeldAtSecondUnload)
                 day.Reset();
         });
         day.Reset();
+
+        // Only a file that can go is taken at once; the others' records wait in it.
+        const bool bTakenAtOnce = (sharing & FILE_SHARE_DELETE) != 0;
+        EXPECT_EQ(std::ranges::count(IdsOf(Stored()), keptId), bTakenAtOnce ? 1 : 0);
 
         Reload([&] { reader.Reset(); });
         EXPECT_THAT(IdsOf(Stored()), testing::UnorderedElementsAreArray(ids));
