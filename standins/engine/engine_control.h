@@ -71,6 +71,10 @@ struct EngineSwitches
 EngineSwitches GetEngineSwitches();
 bool IsEngineRunning();
 
+// The engine's service stops and starts again by itself, as after a crash and the service manager's recovery. Like
+// every stop, it forgets all that it held, the contexts among them. 0, or the code of the stop or the start.
+int RestartEngine();
+
 // What the engine reports.
 struct EngineVersion
 {

@@ -157,4 +157,12 @@ int StopEngineService()
     return Switch(false);
 }
 
+int RestartEngine()
+{
+    const LockedEngine engine;
+    if (const int result = StopEngineService(); result != 0)
+        return result;
+    return StartEngineService();
+}
+
 } // namespace standin

@@ -430,6 +430,70 @@ TEST_F(Unloading, AfterARefusedStopTakesTheCallbacksBackThroughTheContextThatThe
     }
 }
 
+using Restarting = RegisteredClientTest;
+
+// A refused stop leaves the module with the context that it had, and the engine may still hold it. Or the engine
+// may have restarted on its own since, as after a crash and the service manager's recovery, and then holds none of
+// ours. Either way a start that answers 0 has the engine filtering by the policy and telling the module, as after
+// the first start, and what follows leaves no context and no callback of ours behind.
+TEST_F(Restarting, EndsLikeAFirstStartWhateverBecameOfTheEnginesContext)
+{
+    const struct
+    {
+        const char* world;
+        bool refusedStop;
+        bool restarted;
+    } cases[] = {
+        {"a refused stop", true, false},
+        {"a refused stop, then a restart of the engine's own", true, true},
+        {"a restart of the engine's own while the module ran", false, true},
+    };
+    DeliverPolicy("Level=high");
+    for (const auto& [world, refusedStop, restarted] : cases)
+    {
+        SCOPED_TRACE(world);
+        standin::ResetEngine();
+        standin::PretendEngineRunning();
+        {
+            const Dll dll;
+            ASSERT_EQ(dll.dllInitialize(), JOV_OK);
+            ASSERT_EQ(dll.jovStartService(), JOV_OK);
+            SettleEngineNotices();
+            const std::vector<std::string> rules = RuleTexts();
+            const std::vector<std::string> callbacks = RegisteredCallbacks();
+            if (refusedStop)
+            {
+                standin::FailCall("yxJovFinalize", -1, 1);
+                standin::FailCall("yxJovSrvStop", -1, 1);
+                EXPECT_NE(dll.jovStopService(), JOV_OK);
+            }
+            if (restarted)
+            {
+                ASSERT_EQ(standin::RestartEngine(), 0);
+            }
+
+            EXPECT_EQ(dll.jovStartService(), JOV_OK);
+            EXPECT_THAT(standin::OpenContexts(), SizeIs(1));
+            SettleEngineNotices();
+            EXPECT_EQ(RuleTexts(), rules);
+            EXPECT_TRUE(Blocks(SHARING));
+            EXPECT_EQ(RegisteredCallbacks(), callbacks);
+            EXPECT_EQ(standin::RaiseIntrusion(5, ConnectionOf(SHELL)), 0);
+
+            standin::OnCall("yxJovSrvStop", [] { EXPECT_THAT(standin::OpenContexts(), IsEmpty()); });
+            EXPECT_EQ(dll.jovStopService(), JOV_OK);
+            standin::OnCall("yxJovSrvStop", {});
+            EXPECT_EQ(dll.jovStartService(), JOV_OK);
+            SettleEngineNotices();
+        }
+        ASSERT_EQ(GetModuleHandleA(DLL_FILE), nullptr);
+        EXPECT_THAT(standin::OpenContexts(), SizeIs(1));
+        EXPECT_THAT(RegisteredCallbacks(), IsEmpty()) << "these would call into the unloaded module";
+        for (const auto& raise : EVERY_NOTICE)
+            EXPECT_EQ(raise(), std::nullopt);
+    }
+}
+
 // A library whose clean-up failed may still run code of its own. It is tried again as the module is finalised,
 // and then left loaded for the rest of the process.
 TEST_F(Unloading, LeavesAnIsolationLibraryThatCouldNotCleanUp)

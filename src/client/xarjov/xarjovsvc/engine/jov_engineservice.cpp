@@ -175,6 +175,7 @@ int CXarJovRixAdapter::StartJovServiceWith(bool bDriverStep)
     GetServiceStatus(&statusForTheLog);
 
     // An engine that refused the start may be running all the same; the connection has the last word.
+    ForgetContextThatTheEngineLost();
     if (!m_context)
     {
         result = InitializeJov();
@@ -240,6 +241,21 @@ void CXarJovRixAdapter::ForgetContextOfStoppedEngine()
     uint32_t running = TRUE;
     if (m_context && EngineApi()->yxJovIsRunning(&running) == 0 && !running)
         m_context = 0;
+}
+
+// An engine that no longer answers through the context, as after a restart of its own, forgot all that it was told
+// through it, and the start connects anew. The context is finalised first: an engine that holds it all the same
+// would keep our callbacks.
+void CXarJovRixAdapter::ForgetContextThatTheEngineLost()
+{
+    uint32_t enabled = FALSE;
+    if (!m_context || EngineApi()->yxJovFwIsEnabled(m_context, &enabled) == 0)
+        return;
+    XAR_LOG(LOG_E, "[QEL][JOV]%s() the engine does not answer through the context %u, connecting anew", __func__,
+            m_context.load());
+    FinalizeJov();
+    m_context = 0;
+    ForgetEngineState();
 }
 
 bool CXarJovRixAdapter::MarkAsNonInteractiveService()

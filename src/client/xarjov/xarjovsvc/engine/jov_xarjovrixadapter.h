@@ -153,6 +153,7 @@ private:
 
     void CloseEngineConnection(); // keeps a context that the engine still holds
     void ForgetContextOfStoppedEngine();
+    void ForgetContextThatTheEngineLost();
     JovDriverSetup ReplaceEngine(const std::string& updateFolder, bool& bStarted);
     int StartJovServiceWith(bool bDriverStep);
     static bool RemoveDriversFor(const char* caller); // true when that takes a reboot

@@ -216,21 +216,50 @@ TEST_F(EngineControl, EngineIsSetUpAgainAfterAStopAndAfterAnUpgrade)
 }
 
 // An engine that refused to let the connection go still holds it: the next start takes it up again, and the next
-// stop finalises it. An engine that has stopped holds none, whatever its finalise said, and is connected anew.
+// stop finalises it. One that restarted on its own holds none of ours, and one that has stopped holds none, whatever
+// its finalise said: the start connects anew, and tells it all again. So does a start whose check of the kept
+// context the engine refuses, having finalised that context first.
 TEST_F(EngineControl, AConnectionThatTheEngineKeptIsTakenUpUntilItGoes)
 {
-    ASSERT_EQ(g_lpQelAdapter->StartJovService(), 0);
-    const std::vector<YxJovContext> first = standin::OpenContexts();
-    standin::FailCall("yxJovFinalize", -1, 1);
-    standin::FailCall("yxJovSrvStop", -1, 1);
-    EXPECT_NE(g_lpQelAdapter->StopJovService(), 0);
+    const struct
+    {
+        const char* world;
+        bool refusedStop;
+        bool restarted;
+        bool refusedCheck;
+        bool sameContext;
+    } cases[] = {
+        {"a refused stop", true, false, false, true},
+        {"a refused stop, then a restart of the engine's own", true, true, false, false},
+        {"a restart of the engine's own while it was connected", false, true, false, false},
+        {"a refused stop, then a refused check", true, false, true, false},
+    };
+    for (const auto& [world, refusedStop, restarted, refusedCheck, sameContext] : cases)
+    {
+        SCOPED_TRACE(world);
+        ASSERT_EQ(g_lpQelAdapter->StartJovService(), 0);
+        const std::vector<YxJovContext> first = standin::OpenContexts();
+        if (refusedStop)
+        {
+            standin::FailCall("yxJovFinalize", -1, 1);
+            standin::FailCall("yxJovSrvStop", -1, 1);
+            EXPECT_NE(g_lpQelAdapter->StopJovService(), 0);
+        }
+        if (restarted)
+        {
+            ASSERT_EQ(standin::RestartEngine(), 0);
+        }
+        standin::FailCall("yxJovFwIsEnabled", -1, refusedCheck);
 
-    EXPECT_EQ(g_lpQelAdapter->StartJovService(), 0);
-    EXPECT_EQ(standin::OpenContexts(), first);
-    EXPECT_EQ(g_lpQelAdapter->EnableNicChangeEvent(true), 0);
-    standin::OnCall("yxJovSrvStop", [] { EXPECT_THAT(standin::OpenContexts(), IsEmpty()); });
-    EXPECT_EQ(g_lpQelAdapter->StopJovService(), 0);
-    standin::OnCall("yxJovSrvStop", {});
+        EXPECT_EQ(g_lpQelAdapter->StartJovService(), 0);
+        EXPECT_THAT(standin::OpenContexts(), SizeIs(1));
+        EXPECT_EQ(standin::OpenContexts() == first, sameContext);
+        EXPECT_EQ(g_lpQelAdapter->EnableNicChangeEvent(true), 0);
+        EXPECT_NE(standin::GetEngineSwitches().onFirewall, nullptr);
+        standin::OnCall("yxJovSrvStop", [] { EXPECT_THAT(standin::OpenContexts(), IsEmpty()); });
+        EXPECT_EQ(g_lpQelAdapter->StopJovService(), 0);
+        standin::OnCall("yxJovSrvStop", {});
+    }
 
     ASSERT_EQ(g_lpQelAdapter->StartJovService(), 0);
     standin::FailCall("yxJovFinalize", -1, 1);
