@@ -72,12 +72,15 @@ int yxJovIsInstalled(uint32_t* installed)
     return 0;
 }
 
+// Built without it, the library stands for an older engine's, which lacks it.
+#ifndef STANDIN_WITHOUT_RUNNING_QUERY
 int yxJovIsRunning(uint32_t* running)
 {
     STANDIN_CALL();
     *running = IsEngineRunning();
     return 0;
 }
+#endif
 
 int yxJovGetVersion(YxJovContext context, void*, YxJovEngineVersion* version, void*, uint32_t* pattern)
 {

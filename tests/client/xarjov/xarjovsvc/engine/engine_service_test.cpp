@@ -269,6 +269,30 @@ TEST_F(EngineControl, AConnectionThatTheEngineKeptIsTakenUpUntilItGoes)
     EXPECT_NE(standin::GetEngineSwitches().onFirewall, nullptr);
 }
 
+// An engine library that cannot tell whether the engine runs. A stop that the engine obeyed ends the connection all
+// the same, whatever the finalise before it said: nothing names the stopped engine's context again, and there is
+// no server protection to switch until a start has connected anew.
+TEST_F(EngineControl, AStopThatTheEngineObeyedEndsTheConnectionAlsoWithoutTheRunningQuery)
+{
+    Adapter::UnloadQelApi();
+    const HiddenFile original("YxJovApi.dll");
+    PutFile("YxJovApi.dll", GetFile("EngineWithoutRunningQuery.dll"));
+
+    ASSERT_EQ(g_lpQelAdapter->StartJovService(), 0);
+    standin::FailCall("yxJovFinalize", -1, 1);
+    EXPECT_EQ(g_lpQelAdapter->StopJovService(), 0);
+    standin::ForgetCalls();
+    EXPECT_EQ(g_lpQelAdapter->EnableSrvProtection(true), 0);
+    EXPECT_THAT(standin::Calls("yxJov"), IsEmpty());
+
+    EXPECT_EQ(g_lpQelAdapter->StartJovService(), 0);
+    EXPECT_EQ(standin::CountCalls("yxJovFinalize"), 0u);
+    EXPECT_THAT(standin::OpenContexts(), SizeIs(1));
+    EXPECT_NE(standin::GetEngineSwitches().onFirewall, nullptr);
+    EXPECT_EQ(g_lpQelAdapter->StopJovService(), 0);
+    Adapter::UnloadQelApi();
+}
+
 TEST_F(EngineControl, StartAndStopDeleteTheStoredRules)
 {
     PutFile("YxRl00012.dat", "not the engine's");
