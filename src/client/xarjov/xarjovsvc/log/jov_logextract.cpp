@@ -91,14 +91,19 @@ bool CXarJovLogExtract::AddDailyFiles()
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || Fail("fail to list source files");
     }
 
+    // A file has the local date that its records had when they were stored. Since then the time zone may have moved
+    // them to the day before or after; the records are taken by their time all the same.
+    const LogDate first = m_firstDate == NO_LOG_DATE ? NO_LOG_DATE : AddDays(m_firstDate, -1);
+    const LogDate last = AddDays(m_lastDate, 1);
     std::vector<SXAR_JOV_LOG_ITEM> buffer(RECORDS_PER_TRANSFER);
     return std::ranges::all_of(*files, [&](const JovDailyFile& file) {
-        return file.date < m_firstDate || file.date > m_lastDate || AddDailyFile(file.path, buffer);
+        return file.date < first || file.date > last || AddDailyFile(file, buffer);
     });
 }
 
-bool CXarJovLogExtract::AddDailyFile(const std::string& path, std::span<SXAR_JOV_LOG_ITEM> buffer)
+bool CXarJovLogExtract::AddDailyFile(const JovDailyFile& dailyFile, std::span<SXAR_JOV_LOG_ITEM> buffer)
 {
+    const std::string& path = dailyFile.path;
     CXarJovLogFile file;
     if (!file.OpenForReading(path))
     {
@@ -118,16 +123,19 @@ bool CXarJovLogExtract::AddDailyFile(const std::string& path, std::span<SXAR_JOV
     // A file whose conversion failed at the load is converted at a later one, when this window has gone.
     std::vector<SXAR_JOV_OLD_LOG_ITEM> oldRecords(buffer.size());
     return ReadRecords(file, std::span(oldRecords), [&](std::span<const SXAR_JOV_OLD_LOG_ITEM> records) {
-        const std::span converted = buffer.first(records.size());
-        for (size_t i = 0; i < records.size(); ++i)
-            ConvertOldLogRecord(converted[i], records[i]);
-        return Add(converted);
+        size_t count = 0;
+        for (const SXAR_JOV_OLD_LOG_ITEM& old : records)
+        {
+            if (IsOldLogRecordOfDay(old, dailyFile.date))
+                ConvertOldLogRecord(buffer[count++], old);
+        }
+        return Add(buffer.first(count));
     });
 }
 
 bool CXarJovLogExtract::IsWanted(const SXAR_JOV_LOG_ITEM& record) const
 {
-    return record.dwTime >= m_start && record.dwTime < m_end &&
+    return HasRecordMarks(record) && record.dwTime >= m_start && record.dwTime < m_end &&
            (!m_bNetVirus || record.wEventType == JOV_LOG_EVENT_NETWORK_VIRUS);
 }
 

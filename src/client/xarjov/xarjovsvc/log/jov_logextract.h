@@ -28,7 +28,7 @@ public:
     std::string GetPackPath() const;
 
 private:
-    bool AddDailyFile(const std::string& path, std::span<SXAR_JOV_LOG_ITEM> buffer);
+    bool AddDailyFile(const JovDailyFile& dailyFile, std::span<SXAR_JOV_LOG_ITEM> buffer);
     bool IsWanted(const SXAR_JOV_LOG_ITEM& record) const;
 
     uint32_t m_start;

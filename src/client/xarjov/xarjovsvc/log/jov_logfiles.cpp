@@ -16,6 +16,11 @@ std::string DailyFilePath(LogDate date)
     return LogFilePath(FormatText("%s%08d%s", DAILY_FILE_PREFIX, date, DAILY_FILE_SUFFIX));
 }
 
+LogDate DateOfDailyFile(const std::string& name)
+{
+    return name.size() > strlen(DAILY_FILE_PREFIX) ? atoi(&name[strlen(DAILY_FILE_PREFIX)]) : NO_LOG_DATE;
+}
+
 std::optional<std::vector<JovDailyFile>> ListDailyFiles()
 {
     const std::string mask = std::string(DAILY_FILE_PREFIX) + "????????" + DAILY_FILE_SUFFIX;
@@ -28,7 +33,7 @@ std::optional<std::vector<JovDailyFile>> ListDailyFiles()
     {
         // Windows lets a '?' before the dot match nothing, and tries the mask on short names as well.
         if (name.size() == mask.size())
-            files.push_back({atoi(&name[strlen(DAILY_FILE_PREFIX)]), LogFilePath(name)});
+            files.push_back({DateOfDailyFile(name), LogFilePath(name)});
     }
     std::ranges::sort(files, {}, &JovDailyFile::date);
     return files;
@@ -118,9 +123,9 @@ bool CXarJovLogFile::HoldsOldRecords() const
     readFirst(firstAsOld);
     readFirst(firstAsNew);
     Seek(0);
-    if (firstAsNew.byStartMark == JOV_LOG_START_MARK && firstAsNew.byEndMark == JOV_LOG_END_MARK)
+    if (HasRecordMarks(firstAsNew))
         return false;
-    if (firstAsOld.byStartMark == JOV_LOG_START_MARK && firstAsOld.byEndMark == JOV_LOG_END_MARK)
+    if (HasRecordMarks(firstAsOld))
         return true;
 
     // Without the marks of either form only the size is left to go by.

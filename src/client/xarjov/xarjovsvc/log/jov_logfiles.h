@@ -18,6 +18,9 @@ inline constexpr size_t RECORDS_PER_TRANSFER = 256;
 std::string LogFilePath(std::string_view name);
 std::string DailyFilePath(LogDate date);
 
+// The date in the name of a daily file, without its folder.
+LogDate DateOfDailyFile(const std::string& name);
+
 struct JovDailyFile
 {
     LogDate date;

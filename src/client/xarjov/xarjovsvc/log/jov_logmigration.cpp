@@ -20,19 +20,30 @@ std::string DottedText(uint32_t hostOrder)
     return address.ToString();
 }
 
-bool ConvertRecords(const CXarJovLogFile& source, const CXarJovLogFile& target)
+bool ConvertRecords(const CXarJovLogFile& source, const CXarJovLogFile& target, LogDate fileDate)
 {
-    for (;;)
+    for (int skipped = 0;;)
     {
         SXAR_JOV_OLD_LOG_ITEM old;
         const std::optional<size_t> read = source.Read(std::as_writable_bytes(std::span(&old, 1)));
         if (read == 0)
+        {
+            if (skipped != 0)
+                XAR_LOG(LOG_W, "%s - %d pieces of %d byte read as no record, skip", CONVERT, skipped, sizeof old);
             return true;
+        }
         if (read != sizeof old)
         {
             // A torn last record has nothing whole to convert. Only a failed read keeps the file as it was.
             XAR_LOG(LOG_W, "%s - read %d byte, not %d, skip", CONVERT, read.value_or(0), sizeof old);
             return read.has_value();
+        }
+
+        // What the file holds besides its records stays in the original only.
+        if (!IsOldLogRecordOfDay(old, fileDate))
+        {
+            ++skipped;
+            continue;
         }
 
         SXAR_JOV_LOG_ITEM record;
@@ -47,7 +58,7 @@ bool ConvertRecords(const CXarJovLogFile& source, const CXarJovLogFile& target)
     }
 }
 
-bool WriteConvertedCopy(const std::string& sourcePath, const std::string& targetPath)
+bool WriteConvertedCopy(const std::string& sourcePath, const std::string& targetPath, LogDate fileDate)
 {
     CXarJovLogFile source;
     CXarJovLogFile target;
@@ -55,7 +66,7 @@ bool WriteConvertedCopy(const std::string& sourcePath, const std::string& target
         XAR_LOG(LOG_E, "%s - fail to open %s, skip", CONVERT, sourcePath);
     else if (!target.CreateEmpty(targetPath))
         XAR_LOG(LOG_E, "%s - fail to create %s, skip", CONVERT, targetPath);
-    return target && ConvertRecords(source, target);
+    return target && ConvertRecords(source, target, fileDate);
 }
 
 bool NeedsConversion(const std::string& path)
@@ -79,13 +90,14 @@ bool _convertToNewLogFile(const std::string& path)
         return false;
 
     XAR_LOG(LOG_I, "%s - start to migrate old log file %s", CONVERT, path);
-    const std::string movedPath = std::string(path).insert(path.rfind('\\') + 1, "_");
+    const size_t nameStart = path.rfind('\\') + 1;
+    const std::string movedPath = std::string(path).insert(nameStart, "_");
     if (!MoveFileA(path.c_str(), movedPath.c_str()))
     {
         XAR_LOG(LOG_E, "%s - fail to move %s to %s, skip", CONVERT, path, movedPath);
         return false;
     }
-    if (WriteConvertedCopy(movedPath, path))
+    if (WriteConvertedCopy(movedPath, path, DateOfDailyFile(path.substr(nameStart))))
         return true;
 
     // Back under its own name, the original gets another try at the next load.
@@ -110,6 +122,12 @@ void ConvertOldLogRecord(SXAR_JOV_LOG_ITEM& record, const SXAR_JOV_OLD_LOG_ITEM&
     CopyText(record.szRemoteAddress, DottedText(old.dwRemoteIp));
     std::ranges::copy(old.szProcessPath, record.szProcessPath);
     std::ranges::copy(old.szEventMessage, record.szEventMessage);
+}
+
+bool IsOldLogRecordOfDay(const SXAR_JOV_OLD_LOG_ITEM& old, LogDate fileDate)
+{
+    const LogDate date = LocalDateOf(old.dwTime);
+    return HasRecordMarks(old) && date != NO_LOG_DATE && AddDays(date, -1) <= fileDate && fileDate <= AddDays(date, 1);
 }
 
 int MigrateLogFile()

@@ -65,6 +65,13 @@ static_assert(sizeof(SXAR_JOV_OLD_LOG_ITEM) == 800 && offsetof(SXAR_JOV_OLD_LOG_
               offsetof(SXAR_JOV_OLD_LOG_ITEM, szEventMessage) == 536 &&
               offsetof(SXAR_JOV_OLD_LOG_ITEM, wProtocol) == 792 && offsetof(SXAR_JOV_OLD_LOG_ITEM, byEndMark) == 798);
 
+// A record of either form begins and ends with its mark. Bytes without them, such as a crash leaves, are no record.
+template <class Record>
+constexpr bool HasRecordMarks(const Record& record)
+{
+    return record.byStartMark == JOV_LOG_START_MARK && record.byEndMark == JOV_LOG_END_MARK;
+}
+
 // The equal network-virus events of one clock hour.
 struct SXAR_JOV_NV_LOG_ITEM
 {

@@ -2,6 +2,8 @@
 
 #include "common/seam.h"
 
+#include <chrono>
+
 uint32_t LogTimeNow()
 {
     return static_cast<uint32_t>(g_seam.Now());
@@ -23,6 +25,15 @@ LogDate LocalDateOf(uint32_t time)
 {
     const std::optional<tm> localTime = LocalTimeOf(time);
     return localTime ? DateOf(*localTime) : NO_LOG_DATE;
+}
+
+LogDate AddDays(LogDate date, int days)
+{
+    using namespace std::chrono;
+    const year_month_day later{sys_days(year(date / 10000) / (date / 100 % 100) / (date % 100)) +
+                               std::chrono::days(days)};
+    return static_cast<int>(later.year()) * 10000 + static_cast<int>(static_cast<unsigned>(later.month())) * 100 +
+           static_cast<int>(static_cast<unsigned>(later.day()));
 }
 
 uint32_t SecondsBefore(uint32_t time, int64_t seconds)

@@ -18,6 +18,9 @@ std::optional<tm> LocalTimeOf(uint32_t time);
 LogDate DateOf(const tm& localTime);
 LogDate LocalDateOf(uint32_t time);
 
+// The date that many days later, or earlier for a negative number.
+LogDate AddDays(LogDate date, int days);
+
 // Stops at 0.
 uint32_t SecondsBefore(uint32_t time, int64_t seconds);
 

@@ -140,9 +140,12 @@ CXarJovLogManager::UploadOutcome CXarJovLogManager::UploadWindow(uint32_t earlie
 
     // Another thread's upload may have come and gone since `now` was taken.
     const uint32_t end = CatchUp(now, earlier);
-    const UploadOutcome outcome = GuardBoundary("MakeLogDataAndLogCount", UploadOutcome::Failed, [&] {
-        return MakeLogDataAndLogCount(std::max(earliest, earlier), end, reportType);
-    });
+
+    // A clock that was set back after an upload leaves its end ahead. A window from there would be empty, and what
+    // is stored until the clock gets there would be in none: the window starts as if nothing had gone up yet.
+    const uint32_t start = earlier > LogTimeNow() ? earliest : std::max(earliest, earlier);
+    const UploadOutcome outcome = GuardBoundary("MakeLogDataAndLogCount", UploadOutcome::Failed,
+                                                [&] { return MakeLogDataAndLogCount(start, end, reportType); });
 
     if (outcome == UploadOutcome::Failed)
         upload.collectionTime = earlier;

@@ -430,4 +430,133 @@ TEST_F(LogUpload, EveryEventOfManyThreadsArrivesExactlyOnce)
     EXPECT_THAT(failedTypes, ElementsAre(ALL, NV));
 }
 
+// What the world around the module leaves in its files, its settings and its clock.
+using LogUploadInTheWild = LogUpload;
+
+// The C runtime's time zone, from which the module takes local dates, for the life of the object.
+class LocalZone : CNonCopyable
+{
+public:
+    explicit LocalZone(const char* zone)
+    {
+        if (const char* const before = getenv("TZ"))
+            m_before = before;
+        Set(zone);
+    }
+    ~LocalZone() override { Set(m_before.c_str()); }
+
+    static void Set(const char* zone)
+    {
+        _putenv_s("TZ", zone);
+        _tzset();
+    }
+
+private:
+    std::string m_before;
+};
+
+TEST_F(LogUploadInTheWild, OnlyWhatReadsAsARecordGoesUpFromADailyFile)
+{
+    std::string text;
+    while (text.size() < 2 * sizeof(SXAR_JOV_LOG_ITEM))
+        text += "garbage ";
+    constexpr size_t OLD_SIZE = 2 * sizeof(SXAR_JOV_OLD_LOG_ITEM);
+    const struct
+    {
+        const char* name;
+        std::string file;
+        std::vector<int> uploaded;
+    } cases[] = {
+        {"zeros, as a crash leaves them", std::string(OLD_SIZE, '\0'), {3}},
+        {"text of the older form's size", text.substr(0, OLD_SIZE), {3}},
+        {"text of the newer form's size", text, {3}},
+        {"older records of other days", OldRecord(NOON - 3 * DAY, 1) + OldRecord(NOON - 30 * DAY, 2), {3}},
+        {"older records of the day", OldRecord(NOON - HOUR, 1) + OldRecord(NOON - HOUR, 2), {1, 2, 3}},
+        {"older records of another zone's day",
+         OldRecord(At(20261218, 22), 1) + OldRecord(At(TODAY, 11), 2),
+         {1, 2, 3}},
+    };
+    const std::string movedAside = "JOV\\_JovLog_20261219.dat";
+    for (const auto& [name, file, uploaded] : cases)
+    {
+        // Converted at the load, or read as it is when the conversion cannot be made.
+        for (const bool bConverted : {true, false})
+        {
+            Reload([&] {
+                for (const std::string& old : {DailyFile(TODAY), movedAside, std::string("JOV\\XarJovUnstoredLog.dat")})
+                    DeleteFileA(ClientPath(old).c_str());
+                PutFile(DailyFile(TODAY), file);
+                if (!bConverted)
+                    PutFile(movedAside, "in the way");
+            });
+            Add(LogRecord(NOON - 1, 3));
+            EXPECT_EQ(RequestAt(NOON, UINT32_MAX), uploaded) << name << (bConverted ? ", converted" : ", as it is");
+        }
+    }
+}
+
+TEST_F(LogUploadInTheWild, CollectionTimesAheadOfTheClockStartWhereNoneWouldStart)
+{
+    // As a clock that is set back after an upload leaves them.
+    SetDword(REG_JOV_KEY, "EnableNetVirusLogReport", 1);
+    Reload([] {
+        SetDword(REG_JOV_KEY, "LastCollectionTime", At(TODAY + 1, 12));
+        SetDword(REG_JOV_KEY, "LastNVCollectionTime", At(TODAY + 1, 12));
+    });
+    SXAR_JOV_LOG_ITEM virus = Virus(NOON - 2 * HOUR, L"Worm");
+    virus.wSubType = 2;
+    Add(LogRecord(NOON - 3 * HOUR, 1));
+    Add(virus, JOV_LOG_KIND_NET_VIRUS);
+    Add(LogRecord(NOON - HOUR, 3), JOV_LOG_KIND_IDS);
+    Add(LogRecord(NOON - 1, 4));
+
+    // A failed upload goes back to the stored times, which are still ahead.
+    for (const BOOL bSuccess : {FALSE, TRUE})
+    {
+        const uint32_t now = NOON + bSuccess;
+        EXPECT_EQ(RequestAt(now), std::vector({1, 2, 3, 4})) << bSuccess;
+        EXPECT_THAT(ToRecords<SXAR_JOV_NV_LOG_ITEM>(TakeUpload(NV).value_or("")), SizeIs(1)) << bSuccess;
+        jovSetLogDataSendingResult(bSuccess, ALL);
+        jovSetLogDataSendingResult(bSuccess, NV);
+    }
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastCollectionTime"), NOON + 1);
+    EXPECT_EQ(GetDword(REG_JOV_KEY, "LastNVCollectionTime"), NOON + 1);
+
+    Add(LogRecord(NOON + 1, 5));
+    EXPECT_EQ(RequestAt(NOON + 2), std::vector({5}));
+}
+
+TEST_F(LogUploadInTheWild, AZoneChangeAcrossMidnightLeavesNoDailyFileUnread)
+{
+    tm utc{0, 0, 0, 20, 11, 126};
+    const uint32_t midnight = static_cast<uint32_t>(_mkgmtime64(&utc));
+    const struct
+    {
+        const char* direction;
+        const char* before;
+        const char* after;
+    } cases[] = {{"east", "WWW1", "EEE-1"}, {"west", "EEE-1", "WWW1"}};
+    for (const auto& [direction, before, after] : cases)
+    {
+        const LocalZone zone(before);
+        Reload([] {
+            DeleteValue(REG_JOV_KEY, "LastCollectionTime");
+            for (const int date : {20261219, 20261220})
+                DeleteFileA(ClientPath(DailyFile(date)).c_str());
+        });
+        Add(LogRecord(midnight - 10 * MINUTE, 1));
+        EXPECT_EQ(RequestAt(midnight), std::vector({1})) << direction;
+        jovSetLogDataSendingResult(TRUE, ALL);
+
+        // Stored under the date that midnight had in the zone before, which the window's dates no longer touch.
+        Add(LogRecord(midnight + 30 * MINUTE, 2));
+        jovFlushLog();
+        LocalZone::Set(after);
+        Add(LogRecord(midnight + 35 * MINUTE, 3));
+        EXPECT_THAT(RequestAt(midnight + 40 * MINUTE).value_or(std::vector<int>()), UnorderedElementsAre(2, 3))
+            << direction;
+        jovSetLogDataSendingResult(TRUE, ALL);
+    }
+}
+
 } // namespace
