@@ -27,7 +27,7 @@ XarMasterPorts ReadMasterPorts()
         return {};
     }
 
-    const std::string ini = WithTrailingBackslash(folder) + "xarscan.ini";
+    const std::string ini = WithTrailingBackslash(folder) + SERVER_PORTS_FILE;
     const auto read = [&](const char* section, const char* key) {
         return GetPrivateProfileIntA(section, key, 0, ini.c_str());
     };

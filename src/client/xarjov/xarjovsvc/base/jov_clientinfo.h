@@ -41,3 +41,6 @@ int jov_GetXarServerClientInfo(XarServerClientInfo& info, XarMasterPorts* master
 
 // The folder of a management server on this machine; false when there is none.
 bool GetServerLocalPath(std::string& folder);
+
+// In that folder: the ports of the server.
+inline constexpr char SERVER_PORTS_FILE[] = "xarscan.ini";

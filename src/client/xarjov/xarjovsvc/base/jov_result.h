@@ -4,6 +4,7 @@
 inline constexpr int R_JOV_SUCCESS = 0;
 inline constexpr int R_JOV_FAILED = -1;
 inline constexpr int R_JOV_UPDATE_SIGNALLED = 258; // a component update is done and has set the update event
+inline constexpr int R_JOV_FILE_HELD = 32;         // ERROR_SHARING_VIOLATION: another program holds a file of the rules
 
 inline constexpr int R_JOV_NIC_UNCHANGED = -1001;
 inline constexpr int R_JOV_UNKNOWN_ADDRESS_FAMILY = -40007;

@@ -37,7 +37,7 @@ public:
     int CountEntries() const { return Number("TotalBlockPortNumber"); }
 
 private:
-    std::string m_path = jov_ClientPath(OPP_FILE);
+    std::string m_path = jov_OppFilePath();
 };
 
 JovDirection MakOppDir(std::string_view text)
@@ -131,6 +131,11 @@ int MakeOppData(SXAR_JOV_OPP_PORTBLOCK& order)
             "CXarJovOpp::MakeOppData(...) bBlockAll = %d (direction %d), bBlockTrustPort = %d, nNumOfPortList = %d",
             order.bBlockAll, order.blockAllDirection, order.bBlockTrustPort, order.nNumOfPortList);
     return R_JOV_SUCCESS;
+}
+
+std::string jov_OppFilePath()
+{
+    return jov_ClientPath(OPP_FILE);
 }
 
 bool jov_IsEnableOppPortBlock()

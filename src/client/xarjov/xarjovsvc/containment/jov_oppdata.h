@@ -39,3 +39,6 @@ int MakeOppData(SXAR_JOV_OPP_PORTBLOCK& order);
 
 // There is an order, and it blocks ports.
 bool jov_IsEnableOppPortBlock();
+
+// Where the order is read from.
+std::string jov_OppFilePath();

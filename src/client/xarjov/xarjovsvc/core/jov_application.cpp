@@ -99,6 +99,8 @@ int jov_ApplyProfile(bool bNoRetryIP, bool bNoSetMacAddr)
         jov_GetLocalIpList();
 
     const int result = jov_EnableProfile(true, false);
+    if (result == R_JOV_FILE_HELD)
+        return result;
     ApplyStandingOrders();
     ApplyWifiAndWiredSettings();
     XAR_LOG(LOG_DEBUG, "jov_ApplyProfile() leave..., dwRet = %d", result);

@@ -6,6 +6,7 @@
 #include "containment/jov_oppdata.h"
 #include "core/jov_cutshort.h"
 #include "core/jov_policyselection.h"
+#include "core/jov_rulefiles.h"
 #include "network/jov_xarjovnetcontrol.h"
 #include "rules/jov_xarjovruletable.h"
 
@@ -297,6 +298,10 @@ int jov_EnableProfile(bool bResetRules, bool bBlockTrustZone)
 {
     XAR_LOG(LOG_DEBUG, "jov_EnableProfile() enter...");
     const std::lock_guard lock(g_ruleBuildLock);
+
+    // Nothing is applied then, so nothing is announced.
+    if (!jov_AreRuleFilesFree())
+        return R_JOV_FILE_HELD;
     const int result = ProfileBuild(bBlockTrustZone).Run(bResetRules);
     jov_SendIpc(IPC_CMD_FW_PROFILE_APPLIED);
     return result;

@@ -1,9 +1,11 @@
 #include "core/jov_orders.h"
 
+#include "base/jov_result.h"
 #include "base/jov_settings.h"
 #include "common/debug_log.h"
 #include "containment/jov_xarjovopp.h"
 #include "core/jov_enableprofile.h"
+#include "core/jov_rulefiles.h"
 #include "network/jov_localaddresses.h"
 
 namespace
@@ -105,6 +107,8 @@ int jov_ApplyOpp()
 
     // The order removes the policy's rule sets; nobody else builds any until they are back.
     const std::lock_guard lock(g_ruleBuildLock);
+    if (!jov_AreRuleFilesFree())
+        return R_JOV_FILE_HELD;
     bool bBlockTrustZone = false;
     const int result = CXarJovOpp().EnableOpp(true, bBlockTrustZone);
     jov_EnableProfile(false, bBlockTrustZone);

@@ -4,6 +4,7 @@
 #include "base/jov_state.h"
 #include "common/debug_log.h"
 #include "core/jov_application.h"
+#include "core/jov_rulefiles.h"
 
 #include <algorithm>
 
@@ -90,7 +91,9 @@ bool jov_SetAllPolicyInfo(const void* block, uint32_t size)
     {
         ++g_nNewPolicyComing;
         const ScopeExit arrived([] { --g_nNewPolicyComing; });
-        jov_WithApplyMutex([&] { written = jov_ModifyPolicyDataW(block, size) == 0; });
+        // Written, the policy would have to be applied. Refused, it can be pushed again without doubling its
+        // exceptions.
+        jov_WithApplyMutex([&] { written = jov_AreRuleFilesFree() && jov_ModifyPolicyDataW(block, size) == 0; });
     }
 
     if (written)

@@ -8,6 +8,14 @@
 
 #include <shlwapi.h>
 
+namespace
+{
+
+constexpr char SERVER_SITE_FILE[] = "private\\xarserver.ini";
+constexpr char SERVER_SITE_PORT_FILE[] = "XrUninst.ini";
+
+} // namespace
+
 bool GetApplicationPath(std::wstring& path)
 {
     constexpr wchar_t KEY[] = L"" REG_CLIENT_KEY;
@@ -71,10 +79,19 @@ bool GetServerSslPort(DWORD& port)
     const auto read = [&](const char* file, const char* section, const char* key) {
         return GetPrivateProfileIntA(section, key, 0, (WithTrailingBackslash(folder) + file).c_str());
     };
-    if (read("private\\xarserver.ini", "YXCSS", "NOB_INSTALL") == 0)
+    if (read(SERVER_SITE_FILE, "YXCSS", "NOB_INSTALL") == 0)
         return false;
-    port = read("XrUninst.ini", "NOB_SSL", "SSLPort");
+    port = read(SERVER_SITE_PORT_FILE, "NOB_SSL", "SSLPort");
     return true;
+}
+
+std::vector<std::string> GetServerPortFiles()
+{
+    std::string folder;
+    if (!GetServerLocalPath(folder))
+        return {};
+    folder = WithTrailingBackslash(folder);
+    return {folder + SERVER_PORTS_FILE, folder + SERVER_SITE_FILE, folder + SERVER_SITE_PORT_FILE};
 }
 
 std::wstring& AppendPath(std::wstring& path, const std::wstring& relativePart)

@@ -182,6 +182,18 @@ std::optional<std::vector<DefaultRule>> ReadDefaultRules()
 
 } // namespace
 
+std::string CXarJovRuleTable::DefaultRuleFile()
+{
+    try
+    {
+        return DefaultRuleFilePath();
+    }
+    catch (const DefaultRuleError&)
+    {
+        return {};
+    }
+}
+
 bool CXarJovRuleTable::SetDornRuleIntoTrustedZone(const CXarSockAddrStorage& addrNic, const SXAR_JOV_RULE& baseRule)
 {
     const std::optional<std::vector<DefaultRule>> entries = ReadDefaultRules();

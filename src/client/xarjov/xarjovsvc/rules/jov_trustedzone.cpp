@@ -37,6 +37,14 @@ SXAR_JOV_RULE MakeTrustedRule(JovL3Proto l3Proto, const TrustedTraffic& traffic)
 
 } // namespace
 
+std::vector<std::string> CXarJovRuleTable::TrustedZoneFiles()
+{
+    std::vector<std::string> files = GetServerPortFiles();
+    if (MachineKeyExists(REG_BROM_KEY))
+        files.push_back(DefaultRuleFile());
+    return files;
+}
+
 int CXarJovRuleTable::InitRuleTable(const CXarSockAddrStorage& addrNic, bool bResetRules, bool bBlockTrustZone)
 {
     if (!m_instJovRixAdapter && m_bMayCreateAdapter)

@@ -46,6 +46,9 @@ public:
 
     static bool IsValidSecurityLevel(int level);
 
+    // The files that the trusted zone is built from, where it reads them at all.
+    static std::vector<std::string> TrustedZoneFiles();
+
     // The builders behind the operations above.
     bool SetDornRuleIntoTrustedZone(const CXarSockAddrStorage& addrNic, const SXAR_JOV_RULE& baseRule);
     int SetExceptionRule(const CXarSockAddrStorage& addrNic, int nExceptionID, int nBase);
@@ -63,6 +66,8 @@ private:
     static constexpr int EXCEPTION_BASE = 20000;
     static constexpr int SECURITY_LEVEL_BASE = 60000;
     static constexpr int TUNNEL_BASE = 64999;
+
+    static std::string DefaultRuleFile(); // empty when the host's folder is unknown
 
     bool CreateAdapter();
     bool IsNewPolicyComing();

@@ -1,10 +1,13 @@
 // The main road, from a delivered pack to the engine's verdicts.
 #include "base/jov_state.h"
+#include "common/client_keys.h"
 #include "core/jov_enableprofile.h"
 #include "core/jov_policydata.h"
 #include "standins/libvantok/adapter_control.h"
+#include "standins/policyfiles/profile_set.h"
 #include "tests/support/service_fixture.h"
 
+#include <numeric>
 #include <thread>
 
 namespace
@@ -64,7 +67,178 @@ protected:
     static void AllowLocalConfiguration() { SetDword(REG_JOV_KEY, "AllowConfigJOV", 1); }
 };
 
+// Another program keeps a file open, as a scanner or a backup program does, and lets others do no more than
+// `sharing` says.
+UniqueHandle Hold(const std::string& relativePath, DWORD sharing)
+{
+    UniqueHandle held(
+        CreateFileA(ClientPath(relativePath).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(held) << relativePath;
+    return held;
+}
+
+// Each of the files that rules are built from narrows what passes, or opens a port of its own.
+class HeldFile : public Application
+{
+protected:
+    static inline const struct
+    {
+        std::string settings;
+        std::vector<std::string> exceptions;
+    } OFFICE = {"Level=medium",
+                {"Action=block; Direction=out; Protocol=tcp; Ports=23",
+                 "Action=allow; Direction=in; Protocol=tcp; Ports=445; Address=192.0.2.0/24"}};
+
+    static constexpr DWORD OLD_PORT = 21112, NEW_PORT = 21113;
+    static constexpr char DEFAULT_RULES[] = "JOV\\JovDefaultRules.ini";
+
+    // Blocked with every file free: by the default-rule file, the policy's exception, its level, the outbreak order.
+    static constexpr const char* BLOCKED[] = {"out tcp 198.51.100.7 22", "out tcp 198.51.100.7 23",
+                                              "in tcp 198.51.100.7 445", "in tcp 198.51.100.7 9000",
+                                              "in tcp 192.0.2.20 445"};
+
+    HeldFile()
+    {
+        SkipSleeps();
+        CreateKey(REG_BROM_KEY);
+        PutFile(DEFAULT_RULES, "[Exception_1]\r\nDescription=No ssh to one host\r\nDirection=" + LegacyProtected("2") +
+                                   "\r\nAction=" + LegacyProtected("1") + "\r\nProtocol=" + LegacyProtected("2") +
+                                   "\r\nIPAddressChoice=2\r\nIPAddress1=198.51.100.7\r\nPorts=" +
+                                   LegacyProtected("22") + "\r\nPortChoice=3\r\n");
+        PutFile("YxOpp.ini", "[DASK_PRODUCT_QUORVEL_ZR]\nEnable=1\nTotalBlockPortNumber=1\n"
+                             "BlockPortDirection1=SD_Incoming\nBlockPortProtocol1=TCP\nBlockPortNumber1=139,445\n");
+        SetString(REG_SERVER_INFORMATION_KEY, "Local_Path", ClientPath("server"));
+        PutFile("server\\xarscan.ini", "[INI_SERVER_SECTION]\nMaster_DomainPort=8080\n");
+        PutFile("server\\private\\xarserver.ini", "[YXCSS]\nNOB_INSTALL=1\n");
+        PutFile("server\\XrUninst.ini", "[NOB_SSL]\nSSLPort=4444\n");
+
+        SetDword(REG_CLIENT_KEY, "LocalServerPort", NEW_PORT);
+        StartWith(OFFICE.settings, OFFICE.exceptions);
+        m_changed = RuleTexts();
+        SetDword(REG_CLIENT_KEY, "LocalServerPort", OLD_PORT);
+        EXPECT_TRUE(Reapply());
+        m_inForce = RuleTexts();
+        for (const char* connection : BLOCKED)
+            EXPECT_TRUE(Blocks(connection));
+    }
+
+    // jovApplyProfile answers a failure without a new pack, so one comes that changes no file that rules are built
+    // from.
+    static bool Reapply()
+    {
+        DeliverPack({{"KetlJovPolicySet.dat", "set"}});
+        return jovApplyProfile() == JOV_OK;
+    }
+
+    // The rules and the notice that an application has failed.
+    void ExpectRulesInForce() const
+    {
+        for (const char* connection : BLOCKED)
+            EXPECT_TRUE(Blocks(connection));
+        EXPECT_EQ(RuleTexts(), m_inForce);
+        EXPECT_THAT(standin::SentCommands(PROFILE_APPLIED), IsEmpty());
+    }
+
+    std::vector<std::string> m_inForce; // with the old port
+    std::vector<std::string> m_changed; // with the new one
+};
+
 } // namespace
+
+// A setting changes while the file is held. A program that lets others read it is no hindrance.
+TEST_F(HeldFile, KeepsTheRulesInForceUntilTheNextTriggerFindsItFree)
+{
+    const std::string policyFile = "JOV\\" + standin::PolicyFileName(1);
+    const std::string profileSet = "JOV\\" + std::string(standin::PROFILE_SET_FILE);
+    for (const std::string& file : {policyFile, profileSet, std::string(DEFAULT_RULES), std::string("YxOpp.ini"),
+                                    std::string("server\\xarscan.ini"), std::string("server\\private\\xarserver.ini"),
+                                    std::string("server\\XrUninst.ini")})
+    {
+        for (const DWORD sharing : {DWORD{0}, DWORD{FILE_SHARE_READ}})
+        {
+            SCOPED_TRACE(file + (sharing ? " shared for reading" : " shared with nobody"));
+            SetDword(REG_CLIENT_KEY, "LocalServerPort", NEW_PORT);
+            standin::ResetIpc();
+            {
+                const UniqueHandle held = Hold(file, sharing);
+                EXPECT_EQ(Reapply(), sharing != 0);
+                if (sharing == 0)
+                    ExpectRulesInForce();
+                else
+                    EXPECT_EQ(RuleTexts(), m_changed);
+            }
+            EXPECT_TRUE(Reapply());
+            EXPECT_EQ(RuleTexts(), m_changed);
+
+            SetDword(REG_CLIENT_KEY, "LocalServerPort", OLD_PORT);
+            EXPECT_TRUE(Reapply());
+        }
+    }
+}
+
+// Within about a second of waiting it may be let go; the application then goes on.
+TEST_F(HeldFile, IsWaitedForBriefly)
+{
+    static UniqueHandle held;
+    held = Hold(DEFAULT_RULES, 0);
+    g_seam.Sleep = [](DWORD) WINAPI { held.Reset(); };
+    SetDword(REG_CLIENT_KEY, "LocalServerPort", NEW_PORT);
+    EXPECT_TRUE(Reapply());
+    EXPECT_EQ(RuleTexts(), m_changed);
+    EXPECT_FALSE(held);
+
+    SkipSleeps();
+    SetDword(REG_CLIENT_KEY, "LocalServerPort", OLD_PORT);
+    held = Hold(DEFAULT_RULES, 0);
+    EXPECT_FALSE(Reapply());
+    held.Reset();
+    const std::vector<DWORD> waits = SkippedSleeps();
+    EXPECT_THAT(waits, SizeIs(testing::Ge(2u)));
+    EXPECT_THAT(std::accumulate(waits.begin(), waits.end(), 0u), testing::AllOf(testing::Ge(500u), testing::Le(1500u)));
+}
+
+// Each trigger of an application meets the held file the same way, and the next one applies what was missed.
+TEST_F(HeldFile, FailsEveryKindOfApplication)
+{
+    const struct
+    {
+        const char* name;
+        std::function<bool()> trigger; // true when it answers success
+        bool answersTheApplication;
+        size_t exceptionsAfterTwo; // a refused push can be made again
+    } triggers[] = {
+        {"jovApplyProfile", Reapply, true, 2},
+        {"jovSetAllPolicyInfo", [] { return PolicyBlock().Push(); }, true, 3},
+        // A start answers how the engine started.
+        {"a load and a start",
+         [] {
+             dllFinalize();
+             EXPECT_EQ(dllInitialize(), JOV_OK);
+             return jovStartService() == JOV_OK;
+         },
+         false, 2},
+    };
+    for (const auto& [name, trigger, answersTheApplication, exceptionsAfterTwo] : triggers)
+    {
+        SCOPED_TRACE(name);
+        SetDword(REG_CLIENT_KEY, "LocalServerPort", NEW_PORT);
+        standin::ResetIpc();
+        {
+            const UniqueHandle held = Hold(DEFAULT_RULES, 0);
+            EXPECT_EQ(trigger(), !answersTheApplication);
+            ExpectRulesInForce();
+        }
+        EXPECT_TRUE(trigger());
+        EXPECT_TRUE(Allows("in tcp 198.51.100.7 21113"));
+        EXPECT_TRUE(Blocks("out tcp 198.51.100.7 22"));
+        EXPECT_THAT(GetPolicy(1).exceptions, SizeIs(exceptionsAfterTwo));
+
+        PutPolicy(1, OFFICE.settings, OFFICE.exceptions);
+        SetDword(REG_CLIENT_KEY, "LocalServerPort", OLD_PORT);
+        EXPECT_TRUE(Reapply());
+        EXPECT_EQ(RuleTexts(), m_inForce);
+    }
+}
 
 TEST_F(Application, NewPackReplacesTheRulesAndIsConsumed)
 {
