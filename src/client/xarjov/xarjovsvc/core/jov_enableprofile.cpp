@@ -7,6 +7,7 @@
 #include "core/jov_cutshort.h"
 #include "core/jov_policyselection.h"
 #include "core/jov_rulefiles.h"
+#include "engine/jov_xarjovrixadapter.h"
 #include "network/jov_xarjovnetcontrol.h"
 #include "rules/jov_xarjovruletable.h"
 
@@ -299,10 +300,14 @@ int jov_EnableProfile(bool bResetRules, bool bBlockTrustZone)
     XAR_LOG(LOG_DEBUG, "jov_EnableProfile() enter...");
     const std::lock_guard lock(g_ruleBuildLock);
 
-    // Nothing is applied then, so nothing is announced.
-    if (!jov_AreRuleFilesFree())
+    // Nothing is applied then, so nothing is announced. Where no rules of ours are in force, as after a stop, what can
+    // be read is never wider than nothing: it is applied, and the application fails all the same.
+    const bool bFilesFree = jov_AreRuleFilesFree();
+    if (!bFilesFree && g_lpQelAdapter->HasActiveRuleSets())
         return R_JOV_FILE_HELD;
+    if (!bFilesFree)
+        XAR_LOG(LOG_FATAL, "jov_EnableProfile() no rules are in force, apply what can be read");
     const int result = ProfileBuild(bBlockTrustZone).Run(bResetRules);
     jov_SendIpc(IPC_CMD_FW_PROFILE_APPLIED);
-    return result;
+    return bFilesFree ? result : R_JOV_FAILED;
 }

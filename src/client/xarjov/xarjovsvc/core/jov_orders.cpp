@@ -6,6 +6,7 @@
 #include "containment/jov_xarjovopp.h"
 #include "core/jov_enableprofile.h"
 #include "core/jov_rulefiles.h"
+#include "engine/jov_xarjovrixadapter.h"
 #include "network/jov_localaddresses.h"
 
 namespace
@@ -107,7 +108,7 @@ int jov_ApplyOpp()
 
     // The order removes the policy's rule sets; nobody else builds any until they are back.
     const std::lock_guard lock(g_ruleBuildLock);
-    if (!jov_AreRuleFilesFree())
+    if (!jov_AreRuleFilesFree() && g_lpQelAdapter->HasActiveRuleSets())
         return R_JOV_FILE_HELD;
     bool bBlockTrustZone = false;
     const int result = CXarJovOpp().EnableOpp(true, bBlockTrustZone);

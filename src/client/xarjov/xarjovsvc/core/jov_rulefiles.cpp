@@ -37,6 +37,6 @@ bool jov_AreRuleFilesFree()
     const auto held = std::ranges::find_if(files, IsFileHeld);
     if (held == files.end())
         return true;
-    XAR_LOG(LOG_FATAL, "%s() %s is held by another program, the rules in force stay.", __func__, *held);
+    XAR_LOG(LOG_FATAL, "%s() %s is held by another program", __func__, *held);
     return false;
 }

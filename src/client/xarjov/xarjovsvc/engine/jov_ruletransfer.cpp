@@ -274,6 +274,14 @@ int CXarJovRixAdapter::RemoveSpecificRule(uint16_t set, uint16_t rule, uint32_t 
     return result;
 }
 
+// An earlier load's sets stay active while the engine runs on, though this load knows nothing of them.
+bool CXarJovRixAdapter::HasActiveRuleSets() const
+{
+    uint32_t count = 0;
+    const std::lock_guard lock(g_engineLock);
+    return EngineApi()->yxJovRulGetActiveRuleSet(m_context, nullptr, &count) == 0 && count != 0;
+}
+
 void CXarJovRixAdapter::RemoveAnchorIfAlone()
 {
     SXAR_JOV_RULESET_INDEX& sets = g_sRuleSetIndex;

@@ -61,6 +61,7 @@ public:
     int RemoveRuleSet(uint16_t* pSetIndex);
     int RemoveSpecificRule(uint16_t set, uint16_t rule, uint32_t reserved);
     void RemoveAnchorIfAlone();                  // when no set is left that the anchor would have to back up
+    bool HasActiveRuleSets() const;              // of any load of ours; false when the engine cannot tell
     void RemovePolicyRules(bool bKeepTrustZone); // all sets but an outbreak order's, and the anchor with them
     void RemoveLeftoverRules(uint16_t set, std::vector<uint16_t> current); // those of the last call, less these
     int GetRule(uint16_t set, uint16_t index, SXAR_JOV_RULE* rule);

@@ -240,6 +240,35 @@ TEST_F(HeldFile, FailsEveryKindOfApplication)
     }
 }
 
+// After a stop the engine holds none of the module's rules, so there are none to keep. A start then applies what it
+// can read, which is never wider than nothing, and the next trigger applies the rest once the file is free.
+TEST_F(HeldFile, StillAppliesWhatCanBeReadWhenNoRulesAreInForce)
+{
+    const struct
+    {
+        std::string file;
+        std::vector<const char*> blocked; // as when the file reads as missing
+    } cases[] = {
+        {DEFAULT_RULES,
+         {"out tcp 198.51.100.7 23", "in tcp 198.51.100.7 445", "in tcp 198.51.100.7 9000", "in tcp 192.0.2.20 445"}},
+        {"JOV\\" + standin::PolicyFileName(1), {"out tcp 198.51.100.7 22", "in tcp 192.0.2.20 445"}},
+    };
+    for (const auto& [file, blocked] : cases)
+    {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(jovStopService(), JOV_OK);
+        {
+            const UniqueHandle held = Hold(file, 0);
+            EXPECT_EQ(jovStartService(), JOV_OK);
+            for (const char* connection : blocked)
+                EXPECT_TRUE(Blocks(connection)) << connection;
+        }
+        EXPECT_TRUE(Reapply());
+        for (const char* connection : BLOCKED)
+            EXPECT_TRUE(Blocks(connection)) << connection;
+    }
+}
+
 TEST_F(Application, NewPackReplacesTheRulesAndIsConsumed)
 {
     StartWith("Level=high", {ALLOW_WEB});
