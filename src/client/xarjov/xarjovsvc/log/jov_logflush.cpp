@@ -222,8 +222,8 @@ void CXarJovLogManager::SaveUnstoredRecords()
     }
 }
 
-// They have been published already, and counted toward their day. Files left by a load that could not store their
-// records come first, then those that the last unload kept.
+// They have been published already, and counted toward their day. The taken files come first, then the file that
+// the last unload kept.
 void CXarJovLogManager::TakeBackUnstoredRecords()
 {
     for (const std::string& name : ListFilesOf(STORED_FILE_PREFIX))

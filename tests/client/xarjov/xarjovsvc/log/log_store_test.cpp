@@ -295,11 +295,12 @@ void KillChildAt(const wchar_t* killPoint)
     const UniqueHandle process(child.hProcess);
     const UniqueHandle thread(child.hThread);
     const HANDLE waits[] = {ready.Get(), process.Get()};
-    ASSERT_EQ(WaitForMultipleObjects(std::size(waits), waits, FALSE, 60000), WAIT_OBJECT_0)
-        << "the child has ended, or hangs, before it got there";
+    const DWORD waited = WaitForMultipleObjects(std::size(waits), waits, FALSE, 60000);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the child has ended, or hangs, before it got there";
 
     const UniqueHandle killer(OpenProcess(PROCESS_TERMINATE, FALSE, child.dwProcessId));
-    ASSERT_TRUE(killer && TerminateProcess(killer.Get(), EXIT_FAILURE));
+    const bool bKilled = killer && TerminateProcess(killer.Get(), EXIT_FAILURE);
+    EXPECT_TRUE(bKilled || waited != WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(process.Get(), 30000), WAIT_OBJECT_0);
 }
 
