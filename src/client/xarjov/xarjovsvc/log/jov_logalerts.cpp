@@ -49,28 +49,33 @@ std::optional<bool> ReadUserOverride()
 
 } // namespace
 
-CXarJovAlertSender::CXarJovAlertSender(bool bEnableAlert) : m_bEnableAlert(bEnableAlert)
+CXarJovAlertMaker::CXarJovAlertMaker(bool bEnableAlert) : m_bEnableAlert(bEnableAlert)
 {
     for (const JovLocalAddress& entry : jov_CopyLocalAddresses())
         m_addresses.push_back({entry.address.ToString(), entry.alertEnabled});
 }
 
-void CXarJovAlertSender::SendIfDue(const SXAR_JOV_LOG_ITEM& record)
+std::optional<SXAR_JOV_ALERT> CXarJovAlertMaker::MakeIfDue(const SXAR_JOV_LOG_ITEM& record)
 {
     const bool bEnableAlert = IsSwitchedOn(record);
     XAR_LOG(LOG_D, "%s - bEnableAlert(%d), lpsLogSetPtr->sJovLogItem.byDirection(%d)", FUNCTION, bEnableAlert,
             record.byDirection);
     if (!bEnableAlert || record.byDirection != JOV_LOG_OUTBOUND || !IsAllowedByClient())
-        return;
+        return std::nullopt;
 
-    XAR_LOG(LOG_D, "%s - Start to send JOV alert message", FUNCTION);
     SXAR_JOV_ALERT alert{.dwTime = record.dwTime, .dwProtocol = record.wProtocol, .dwPort = record.wPort};
     CopyText(alert.szRemoteAddress, TextOf(record.szRemoteAddress));
     CopyText(alert.szProcessPath, TextOf(record.szProcessPath));
+    return alert;
+}
+
+void jov_SendAlert(const SXAR_JOV_ALERT& alert)
+{
+    XAR_LOG(LOG_D, "%s - Start to send JOV alert message", FUNCTION);
     jov_SendIpc(IPC_CMD_FW_ALERT, BytesOf(alert));
 }
 
-bool CXarJovAlertSender::IsSwitchedOn(const SXAR_JOV_LOG_ITEM& record)
+bool CXarJovAlertMaker::IsSwitchedOn(const SXAR_JOV_LOG_ITEM& record)
 {
     XAR_LOG(LOG_D, "%s - Start to send JOV alert message. g_nNumOfNic(%d)", FUNCTION, m_addresses.size());
     const auto local = std::ranges::find(m_addresses, TextOf(record.szLocalAddress), &AddressSwitch::address);
@@ -85,14 +90,14 @@ bool CXarJovAlertSender::IsSwitchedOn(const SXAR_JOV_LOG_ITEM& record)
     return userOverride.value_or(false);
 }
 
-std::optional<bool> CXarJovAlertSender::GetUserOverride()
+std::optional<bool> CXarJovAlertMaker::GetUserOverride()
 {
     if (!std::exchange(m_bUserOverrideRead, true))
         m_userOverride = ReadUserOverride();
     return m_userOverride;
 }
 
-bool CXarJovAlertSender::IsAllowedByClient()
+bool CXarJovAlertMaker::IsAllowedByClient()
 {
     using namespace KetlIntegration;
     if (!m_allowedByClient)

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-// Lives for one flush, in which it looks at the local addresses and at each setting only once.
-class CXarJovAlertSender
+// Decides on the alerts of one flush, in which it looks at the local addresses and at each setting only once.
+class CXarJovAlertMaker
 {
 public:
     // `bEnableAlert` holds for the records of addresses that are not, or no longer, in the local list.
-    explicit CXarJovAlertSender(bool bEnableAlert);
+    explicit CXarJovAlertMaker(bool bEnableAlert);
 
-    void SendIfDue(const SXAR_JOV_LOG_ITEM& record);
+    std::optional<SXAR_JOV_ALERT> MakeIfDue(const SXAR_JOV_LOG_ITEM& record);
 
 private:
     struct AddressSwitch
@@ -33,3 +33,6 @@ private:
     std::optional<bool> m_userOverride;
     std::optional<bool> m_allowedByClient;
 };
+
+// The monitor may take long to take it.
+void jov_SendAlert(const SXAR_JOV_ALERT& alert);

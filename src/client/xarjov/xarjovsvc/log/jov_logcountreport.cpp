@@ -97,11 +97,13 @@ void CXarJovLogManager::ResetTotalCount(uint32_t filter, uint32_t ids, uint32_t 
 
 SXAR_JOV_LOG_COUNT CXarJovLogManager::MakeLogCountData(uint32_t time)
 {
-    const std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
     XAR_LOG(LOG_DEBUG, "MakeLogCountData >>>");
-    FlushLog();
+    Flush(true);
     const SXAR_JOV_LOG_COUNT report = m_counters.Report(time);
     DeleteLog(time);
     XAR_LOG(LOG_DEBUG, "MakeLogCountData <<<");
+    lock.unlock();
+    SendAlerts();
     return report;
 }

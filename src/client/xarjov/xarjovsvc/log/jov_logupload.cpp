@@ -135,7 +135,10 @@ void CXarJovLogManager::ReportNetVirusLogData(uint32_t now)
 CXarJovLogManager::UploadOutcome CXarJovLogManager::UploadWindow(uint32_t earliest, uint32_t now, uint32_t reportType)
 {
     Upload& upload = UploadOf(reportType);
-    const uint32_t earlier = upload.collectionTime;
+
+    // Records of an earlier load that reach their daily files now move the start of this window back.
+    FlushLog();
+    const uint32_t earlier = std::min(upload.collectionTime.load(), upload.reopenedAt.exchange(NOT_REOPENED));
     upload.earlierCollectionTime = earlier;
 
     // Another thread's upload may have come and gone since `now` was taken.
@@ -159,7 +162,9 @@ CXarJovLogManager::UploadOutcome CXarJovLogManager::MakeLogDataAndLogCount(uint3
 {
     XAR_LOG(LOG_DEBUG, "MakeLogDataAndLogCount >>>");
     CXarJovLogExtract extract(start, end, reportType != JOV_LOG_REPORT_TYPE_ALL);
-    if (!FillExtract(extract))
+    const bool bFilled = FillExtract(extract);
+    SendAlerts();
+    if (!bFilled)
         return UploadOutcome::Failed;
 
     if (extract.GetCount() == 0 && !AreTicketsEnabled())
@@ -181,7 +186,7 @@ bool CXarJovLogManager::FillExtract(CXarJovLogExtract& extract)
 {
     const std::lock_guard lock(m_lock);
     m_extractedUntil = CatchUp(extract.GetEnd(), m_extractedUntil);
-    FlushLog();
+    Flush(true);
     if (!extract.Begin(GetUploadTimeShift()) || !extract.AddDailyFiles())
         return false;
 
@@ -208,25 +213,32 @@ bool CXarJovLogManager::AnnouncePack(const std::string& packPath, uint32_t end, 
 }
 
 // Records that reach the log only after the window of their time has gone up would be in no later window. The next
-// window of each type starts at the oldest of them instead, and may bring some of its records a second time.
+// window of each type starts at the oldest of them instead, and may bring some of its records a second time. One of a
+// day that the log no longer keeps moves nothing, as no window could bring it. Called under the lock.
 void CXarJovLogManager::ReopenWindowsFor(std::span<const SXAR_JOV_LOG_ITEM> records)
 {
+    const uint32_t oldestKept = GetOldestKeptTime(LogTimeNow());
     for (const uint32_t reportType : {JOV_LOG_REPORT_TYPE_ALL, JOV_LOG_REPORT_TYPE_NV})
     {
         Upload& upload = UploadOf(reportType);
-        uint32_t oldest = upload.collectionTime;
+        const uint32_t next = std::min(upload.collectionTime.load(), upload.reopenedAt.load());
+        uint32_t oldest = next;
         for (const SXAR_JOV_LOG_ITEM& record : records)
         {
-            if (reportType == JOV_LOG_REPORT_TYPE_ALL || record.wEventType == JOV_LOG_EVENT_NETWORK_VIRUS)
+            if ((reportType == JOV_LOG_REPORT_TYPE_ALL || record.wEventType == JOV_LOG_EVENT_NETWORK_VIRUS) &&
+                record.dwTime >= oldestKept)
                 oldest = std::min(oldest, record.dwTime);
         }
-        if (oldest == upload.collectionTime)
+        if (oldest == next)
             continue;
 
-        // Stored too, since a start reads the stored time again and a failed upload goes back to it.
-        upload.collectionTime = oldest;
-        upload.earlierCollectionTime = oldest;
-        jov_SetJovRegValue(upload.collectionTimeValue, oldest);
+        // An upload under way ends its window where it was going to, and leaves this for the next. Stored too, for a
+        // start, which reads the stored time again, and a failed upload, which goes back to it.
+        upload.reopenedAt = oldest;
+        upload.earlierCollectionTime = std::min(upload.earlierCollectionTime.load(), oldest);
+        DWORD stored = oldest;
+        jov_GetJovRegValue(upload.collectionTimeValue, stored);
+        jov_SetJovRegValue(upload.collectionTimeValue, std::min<uint32_t>(stored, oldest));
         XAR_LOG(LOG_I, "CXarJovLogManager::ReopenWindowsFor() %s log data from %d goes again", upload.name, oldest);
     }
 }
@@ -245,8 +257,11 @@ void CXarJovLogManager::SetLogDataReportResult(bool bSuccess, uint32_t reportTyp
             reportType == JOV_LOG_REPORT_TYPE_NV ? "JOV_LOG_REPORT_TYPE_NV" : "JOV_LOG_REPORT_TYPE_ALL(FW+IDS)");
     if (bSuccess)
     {
+        // Under the lock, so that a window that a flush reopens meanwhile is stored as reopened.
+        const std::lock_guard lock(m_lock);
         upload.earlierCollectionTime = upload.collectionTime.load();
-        jov_SetJovRegValue(upload.collectionTimeValue, upload.collectionTime);
+        jov_SetJovRegValue(upload.collectionTimeValue,
+                           std::min(upload.collectionTime.load(), upload.reopenedAt.load()));
     }
     else
     {

@@ -56,7 +56,7 @@ CXarJovLogManager::~CXarJovLogManager()
         if (!bEnded)
             XAR_LOG(LOG_FATAL, "CXarJovLogManager::~CXarJovLogManager() LogManagerThread hasn't terminated.");
 
-        const std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
         if (!m_counters.IsSaved())
         {
             RegistryKey key;
@@ -68,6 +68,9 @@ CXarJovLogManager::~CXarJovLogManager()
         // What hung the thread, or a lock that it died with in another library, would hang an alert too.
         Flush(bEnded);
         SaveUnstoredRecords();
+        lock.unlock();
+        if (bEnded)
+            SendAlerts();
         return true;
     });
 }

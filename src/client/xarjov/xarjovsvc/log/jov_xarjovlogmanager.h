@@ -3,6 +3,7 @@
 
 #include "base/jov_state.h"
 #include "log/jov_logcounters.h"
+#include "log/jov_logfiles.h"
 #include "log/jov_logtime.h"
 #include "server/libtimezone/time_zone.h"
 
@@ -52,8 +53,18 @@ private:
         SXAR_JOV_LOG_ITEM sJovLogItem;
         bool bStored = false;    // in its daily file
         bool bPublished = false; // in the text log and as an alert
+        bool bTakenBack = false; // from a file of an earlier load
     };
     using LogQueue = std::deque<SXAR_JOV_LOG_SET>;
+
+    // A file whose records were taken back. It stays, and is held open, until they are safe elsewhere.
+    struct TakenFile
+    {
+        std::string path;
+        CXarJovLogFile file;
+    };
+
+    static constexpr uint32_t NOT_REOPENED = UINT32_MAX;
 
     // The state of one report type. Its windows follow each other without gap or overlap.
     struct Upload
@@ -63,6 +74,9 @@ private:
         std::atomic<bool> bBusy = false;
         std::atomic<uint32_t> collectionTime = 0;        // the end of the last window
         std::atomic<uint32_t> earlierCollectionTime = 0; // the same without the upload under way
+
+        // The earliest time of a record that reached its daily file behind the windows; the next window starts there.
+        std::atomic<uint32_t> reopenedAt = NOT_REOPENED;
     };
 
     enum class UploadOutcome
@@ -79,13 +93,17 @@ private:
     uint32_t GetOldestKeptTime(uint32_t now) const;
 
     // jov_logflush.cpp
-    void Flush(bool bSendAlerts);
+    void Flush(bool bMakeAlerts);
     void StoreRecords();
     static void StoreRecordsOfDay(LogDate date, LogQueue::iterator first, LogQueue::iterator last);
-    void PublishRecords(bool bSendAlerts);
+    void ReopenWindowsForTakenBackRecords();
+    void PublishRecords(bool bMakeAlerts);
     void KeepUnstoredRecords();
-    void SaveUnstoredRecords() const;
+    void SendAlerts();
+    void SaveUnstoredRecords();
     void TakeBackUnstoredRecords();
+    void TakeBackRecordsOf(const std::string& path, bool bMoveAway);
+    void DeleteTakenFiles();
 
     // jov_logthread.cpp
     bool StopThread();
@@ -134,9 +152,14 @@ private:
     std::atomic<bool> m_bEnableAlert = false;
     DWORD m_dwOneDayMaxLogCount = 50000;
 
-    // The lock guards this block, the daily files and the extracts.
+    // Sends the alerts that flushes made, one after another and outside m_lock. Taken before m_lock.
+    CXarJovLock m_alertLock;
+
+    // The lock guards this block, the daily files, the extracts and the moves of windows back.
     CXarJovLock m_lock;
     LogQueue m_queue;
+    std::deque<SXAR_JOV_ALERT> m_alerts;
+    std::vector<TakenFile> m_takenFiles;
     CXarJovLogCounters m_counters;
     LogDate m_today = NO_LOG_DATE;
     uint32_t m_dwTodayTotalCount = 0;

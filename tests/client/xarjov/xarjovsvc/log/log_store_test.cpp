@@ -1,10 +1,16 @@
 // The daily files, the text log, the alerts and the counters.
 #include "common/checked_format.h"
+#include "common/child_process.h"
 #include "common/file_system.h"
 #include "common/text.h"
+#include "engine/jov_enginecallbacks.h"
+#include "engine/jov_eventrecords.h"
 #include "log/jov_logfiles.h"
 #include "network/jov_localaddresses.h"
 #include "tests/support/log_fixture.h"
+
+#include <numeric>
+#include <thread>
 
 namespace
 {
@@ -243,6 +249,119 @@ TEST_F(LogFiles, RecordsKeptForTheNextLoadAreStoredOnceWhateverHoldsTheirFile)
     }
 }
 
+TEST_F(LogFiles, RecordsThatNeitherFileTakesAtAnUnloadWaitUnderAnotherName)
+{
+    const std::string kept = "JOV\\XarJovUnstoredLog.dat";
+    std::vector<int> ids;
+    PutFile(DailyFile(TODAY), "");
+    for (const DWORD sharing : {DWORD{0}, DWORD{FILE_SHARE_READ}})
+    {
+        SCOPED_TRACE(FormatText("sharing %u", sharing));
+        UniqueHandle held[] = {HoldExclusively(DailyFile(TODAY)),
+                               UniqueHandle(CreateFileA(ClientPath(kept).c_str(), GENERIC_READ, sharing, nullptr,
+                                                        OPEN_ALWAYS, 0, nullptr))};
+        ASSERT_TRUE(held[0] && held[1]);
+        ids.push_back(static_cast<int>(ids.size()) + 1);
+        Add(LogRecord(NOON, static_cast<uint16_t>(ids.back())));
+
+        Reload([&] {
+            for (UniqueHandle& file : held)
+                file.Reset();
+        });
+        EXPECT_THAT(IdsOf(Stored()), ElementsAreArray(ids));
+        EXPECT_THAT(ListFiles(ClientPath("JOV\\*")), testing::Optional(ElementsAre("JovLog_20261219.dat")));
+    }
+}
+
+// Where the child of the next test is killed.
+constexpr wchar_t KILL_POINT_VARIABLE[] = L"LOG_TEST_KILL_POINT";
+constexpr wchar_t KILL_AFTER_THE_LOAD[] = L"load";
+constexpr wchar_t KILL_INSIDE_THE_START[] = L"start";
+constexpr wchar_t CHILD_READY_EVENT[] = L"LogTestChildWaitsToBeKilled";
+
+// Runs this program again as a child that loads the module, and kills it by its id once it is where it was told.
+void KillChildAt(const wchar_t* killPoint)
+{
+    const UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, CHILD_READY_EVENT));
+    SetEnvironmentVariableW(KILL_POINT_VARIABLE, killPoint);
+    wchar_t program[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring commandLine = QuoteArgument(std::wstring(program)) +
+                               L" --gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=KilledChild.*";
+    STARTUPINFOW startup{.cb = sizeof startup};
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(g_seam.CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                      &startup, &child));
+    const UniqueHandle process(child.hProcess);
+    const UniqueHandle thread(child.hThread);
+    const HANDLE waits[] = {ready.Get(), process.Get()};
+    const DWORD waited = WaitForMultipleObjects(std::size(waits), waits, FALSE, 60000);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the child has ended, or hangs, before it got there";
+
+    const UniqueHandle killer(OpenProcess(PROCESS_TERMINATE, FALSE, child.dwProcessId));
+    const bool bKilled = killer && TerminateProcess(killer.Get(), EXIT_FAILURE);
+    EXPECT_TRUE(bKilled || waited != WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process.Get(), 30000), WAIT_OBJECT_0);
+}
+
+TEST_F(LogFiles, RecordsTakenBackByAProcessThatDiesAreStoredByTheNextLoad)
+{
+    constexpr int RECORDS = 2000;
+    std::vector<int> ids(RECORDS);
+    std::iota(ids.begin(), ids.end(), 1);
+    std::string records;
+    for (const int id : ids)
+        records += ToBytes(LogRecord(NOON, static_cast<uint16_t>(id)));
+
+    const struct
+    {
+        const char* name;
+        const char* file;
+        const wchar_t* killPoint;
+    } cases[] = {
+        {"a taken file left behind", "JOV\\XarJovTakenLog_1_2_3.dat", nullptr},
+        {"killed after its load", "JOV\\XarJovUnstoredLog.dat", KILL_AFTER_THE_LOAD},
+        {"killed inside its start", "JOV\\XarJovUnstoredLog.dat", KILL_INSIDE_THE_START},
+    };
+    for (const auto& [name, file, killPoint] : cases)
+    {
+        SCOPED_TRACE(name);
+        Reload([&] {
+            DeleteFileA(ClientPath(DailyFile(TODAY)).c_str());
+            PutFile(file, records);
+            if (killPoint)
+                KillChildAt(killPoint);
+        });
+        EXPECT_EQ(IdsOf(Stored()), ids);
+        EXPECT_THAT(ListFiles(ClientPath("JOV\\*")), testing::Optional(ElementsAre("JovLog_20261219.dat")));
+    }
+}
+
+// The child of the test above. It waits to be killed where the variable says.
+TEST(KilledChild, DISABLED_LoadsTheModuleAndWaits)
+{
+    wchar_t killPoint[16] = L"";
+    GetEnvironmentVariableW(KILL_POINT_VARIABLE, killPoint, std::size(killPoint));
+    const UniqueHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, CHILD_READY_EVENT));
+    ASSERT_TRUE(ready);
+    const auto waitToBeKilled = [&ready] {
+        SetEvent(ready.Get());
+        Sleep(INFINITE);
+    };
+
+    // The parent's day.
+    SetClock(At(20261219, 12));
+    ASSERT_EQ(dllInitialize(), JOV_OK);
+    if (std::wstring_view(killPoint) == KILL_INSIDE_THE_START)
+    {
+        // Its first message.
+        standin::ResetProbe();
+        standin::OnCall("XIPC_SendData", waitToBeKilled);
+        jovStartService();
+    }
+    waitToBeKilled();
+}
+
 TEST_F(LogFiles, TheTextLogHasALineForEachRecordWithAddresses)
 {
     Add(LogRecord(NOON));
@@ -337,6 +456,46 @@ TEST_F(LogAlerts, FollowTheAddressThenTheManagerThenTheUser)
         jovFlushLog();
         EXPECT_EQ(CountAlerts(), test.expected ? 1u : 0u) << test.name;
     }
+}
+
+TEST_F(LogAlerts, GoOutInOrderAfterTheLockSoThatACallbackNeverWaitsForTheMonitor)
+{
+    jov_SetAlertOfAllAddresses(true);
+    const UniqueHandle sendHeld(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle sendGoes(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    standin::OnCall("XIPC_SendData", [&] {
+        SetEvent(sendHeld.Get());
+        WaitForSingleObject(sendGoes.Get(), INFINITE);
+    });
+    for (const uint16_t port : {1001, 1002})
+    {
+        SXAR_JOV_LOG_ITEM record = LogRecord(NOON);
+        record.wPort = port;
+        Add(record);
+    }
+    std::thread flush(jovFlushLog);
+    ASSERT_EQ(WaitForSingleObject(sendHeld.Get(), 30000), WAIT_OBJECT_0);
+
+    std::atomic<bool> bReturned = false;
+    std::thread callback([&] {
+        SXAR_JOV_ENGINE_EVENT event{.type = JOV_ENGINE_NETWORK_VIRUS, .dir = JOV_ENGINE_OUTBOUND};
+        event.connection.source.IPv4 = ntohl(inet_addr(standin::LOCAL_IPV4));
+        event.connection.destination.IPv4 = ntohl(inet_addr("198.51.100.7"));
+        event.connection.protocol = IPPROTO_UDP;
+        event.connection.destinationPort = 1003;
+        QelFwCallBack(0, &event);
+        bReturned = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return bReturned.load(); })) << "the callback waits for the monitor";
+    SetEvent(sendGoes.Get());
+    callback.join();
+    flush.join();
+
+    jovFlushLog();
+    std::vector<uint32_t> ports;
+    for (const standin::SentCommand& alert : standin::SentCommands(IPC_CMD_FW_ALERT.code))
+        ports.push_back(alert.PayloadAs<SXAR_JOV_ALERT>().dwPort);
+    EXPECT_THAT(ports, ElementsAre(1001, 1002, 1003));
 }
 
 TEST_F(LogCounters, AreReportedHourlyUntilAcknowledged)

@@ -12,6 +12,8 @@
 namespace
 {
 
+using testing::Pair;
+
 constexpr uint32_t ALL = JOV_UPLOAD_FIREWALL;
 constexpr uint32_t NV = JOV_UPLOAD_NETWORK_VIRUS;
 constexpr uint32_t WEEK = 7 * DAY;
@@ -526,6 +528,18 @@ TEST_F(LogUploadInTheWild, CollectionTimesAheadOfTheClockStartWhereNoneWouldStar
     EXPECT_EQ(RequestAt(NOON + 2), std::vector({5}));
 }
 
+// A record that a load takes back moves the start back; it does not bring forward the start of a window whose last
+// end lay ahead of the clock.
+TEST_F(LogUploadInTheWild, ARecordTakenBackLeavesAStartAheadOfTheClockWhereNoneWouldStart)
+{
+    Reload([] {
+        SetDword(REG_JOV_KEY, "LastCollectionTime", At(TODAY + 1, 12));
+        PutFile("JOV\\XarJovUnstoredLog.dat", ToBytes(LogRecord(NOON - HOUR, 2)));
+    });
+    Add(LogRecord(NOON - 3 * HOUR, 1));
+    EXPECT_THAT(RequestAt(NOON).value_or(std::vector<int>()), UnorderedElementsAre(1, 2));
+}
+
 TEST_F(LogUploadInTheWild, AZoneChangeAcrossMidnightLeavesNoDailyFileUnread)
 {
     tm utc{0, 0, 0, 20, 11, 126};
@@ -555,6 +569,66 @@ TEST_F(LogUploadInTheWild, AZoneChangeAcrossMidnightLeavesNoDailyFileUnread)
         Add(LogRecord(midnight + 35 * MINUTE, 3));
         EXPECT_THAT(RequestAt(midnight + 40 * MINUTE).value_or(std::vector<int>()), UnorderedElementsAre(2, 3))
             << direction;
+
+TEST_F(LogUpload, ARecordThatWaitsFromLoadToLoadSendsNoWindowAgainUntilItIsStored)
+{
+    std::map<int, int> uploads;
+    const auto requestAt = [&](uint32_t time) {
+        for (const int id : RequestAt(time).value_or(std::vector<int>()))
+            ++uploads[id];
+        jovSetLogDataSendingResult(TRUE, ALL);
+    };
+
+    // Yesterday's file is of the older form, and cannot be converted until the last load.
+    Reload([&] {
+        PutFile(DailyFile(20261218), OldRecord(NOON - DAY - HOUR, 50));
+        PutFile("JOV\\_JovLog_20261218.dat", "in the way");
+    });
+    Add(LogRecord(NOON - DAY, 1));
+    for (int load = 1; load <= 3; ++load)
+    {
+        const uint32_t now = NOON + load * MINUTE;
+        SetClock(now);
+        Add(LogRecord(now - 1, static_cast<uint16_t>(10 + load)));
+        requestAt(now);
+        Reload([&] {
+            if (load == 3)
+                DeleteFileA(ClientPath("JOV\\_JovLog_20261218.dat").c_str());
+        });
+    }
+    requestAt(NOON + 4 * MINUTE);
+    requestAt(NOON + 5 * MINUTE);
+
+    EXPECT_THAT(uploads, ElementsAre(Pair(1, 2), Pair(11, 2), Pair(12, 2), Pair(13, 2), Pair(50, 1)));
+}
+
+TEST_F(LogUpload, ARecordTakenBackReopensTheWindowsNoFurtherThanTheDaysThatTheLogKeeps)
+{
+    for (const uint16_t daysAgo : {1, 2, 3, 4, 5, 6})
+        Add(LogRecord(NOON - daysAgo * DAY, daysAgo));
+    jovFlushLog();
+
+    const struct
+    {
+        uint32_t keepDays;
+        uint32_t age;
+        std::vector<int> expected; // empty: nothing goes up
+    } cases[] = {
+        {7, 2 * DAY, {2, 100, 1}},
+        {7, 365 * DAY, {}},
+        {3, 5 * DAY, {}},
+    };
+    uint16_t id = 100;
+    for (const auto& [keepDays, age, expected] : cases)
+    {
+        SCOPED_TRACE(FormatText("kept %u days, taken back from %u days ago", keepDays, age / DAY));
+        Reload([&] {
+            SetDword(REG_JOV_KEY, "LogKeepDay", keepDays);
+            SetDword(REG_JOV_KEY, "LastCollectionTime", NOON);
+            PutFile("JOV\\XarJovUnstoredLog.dat", ToBytes(LogRecord(NOON - age, id++)));
+        });
+        EXPECT_EQ(RequestAt(NOON + MINUTE).value_or(std::vector<int>()), expected);
+        EXPECT_GE(GetDword(REG_JOV_KEY, "LastCollectionTime").value_or(0), NOON - keepDays * DAY);
         jovSetLogDataSendingResult(TRUE, ALL);
     }
 }
