@@ -138,15 +138,17 @@ CXarJovLogManager::UploadOutcome CXarJovLogManager::UploadWindow(uint32_t earlie
 
     // Records of an earlier load that reach their daily files now move the start of this window back.
     FlushLog();
-    const uint32_t earlier = std::min(upload.collectionTime.load(), upload.reopenedAt.exchange(NOT_REOPENED));
+    const uint32_t last = upload.collectionTime;
+    const uint32_t earlier = std::min(last, upload.reopenedAt.exchange(NOT_REOPENED));
     upload.earlierCollectionTime = earlier;
 
     // Another thread's upload may have come and gone since `now` was taken.
     const uint32_t end = CatchUp(now, earlier);
 
     // A clock that was set back after an upload leaves its end ahead. A window from there would be empty, and what
-    // is stored until the clock gets there would be in none: the window starts as if nothing had gone up yet.
-    const uint32_t start = earlier > LogTimeNow() ? earliest : std::max(earliest, earlier);
+    // is stored until the clock gets there would be in none: the window starts as if nothing had gone up yet, also
+    // when records taken back have moved it back meanwhile.
+    const uint32_t start = last > LogTimeNow() ? earliest : std::max(earliest, earlier);
     const UploadOutcome outcome = GuardBoundary("MakeLogDataAndLogCount", UploadOutcome::Failed,
                                                 [&] { return MakeLogDataAndLogCount(start, end, reportType); });
 

@@ -532,7 +532,7 @@ TEST_F(LogUploadInTheWild, CollectionTimesAheadOfTheClockStartWhereNoneWouldStar
 // end lay ahead of the clock.
 TEST_F(LogUploadInTheWild, ARecordTakenBackLeavesAStartAheadOfTheClockWhereNoneWouldStart)
 {
-    Reload([] {
+    Reload([&] {
         SetDword(REG_JOV_KEY, "LastCollectionTime", At(TODAY + 1, 12));
         PutFile("JOV\\XarJovUnstoredLog.dat", ToBytes(LogRecord(NOON - HOUR, 2)));
     });
@@ -569,6 +569,9 @@ TEST_F(LogUploadInTheWild, AZoneChangeAcrossMidnightLeavesNoDailyFileUnread)
         Add(LogRecord(midnight + 35 * MINUTE, 3));
         EXPECT_THAT(RequestAt(midnight + 40 * MINUTE).value_or(std::vector<int>()), UnorderedElementsAre(2, 3))
             << direction;
+        jovSetLogDataSendingResult(TRUE, ALL);
+    }
+}
 
 TEST_F(LogUpload, ARecordThatWaitsFromLoadToLoadSendsNoWindowAgainUntilItIsStored)
 {
