@@ -182,23 +182,22 @@ int CXarJovRixAdapter::InstallRixDriver()
 JovDriverSetup CXarJovRixAdapter::SetUpDrivers()
 {
     WriteDriverSettings();
+
+    // Drivers that do not run while a reboot is due wait for it: they start with the boot, or can go in only after
+    // it. No installer runs until then, not even the check, which would only ask for the same reboot again.
+    const JovServiceStatus status = GetRixDriverStatus();
+    if (status != JOV_SERVICE_RUNNING && IsRebootPending())
+    {
+        XAR_LOG(LOG_W, "[InstallRixDriver]Need reboot. ");
+        return JovDriverSetup::RebootFirst;
+    }
+
     if (IsEnvironmentCorrupted() || IsImDriverBeingDeleted())
         return AskForReboot();
-
-    bool bAnyStopped = false;
-    const JovServiceStatus status = GetRixDriverStatus(&bAnyStopped);
     if (status == JOV_SERVICE_RUNNING)
     {
         XAR_LOG(LOG_DEBUG, "[QEL][JOV][InstallRixDriver]RIX driver was installed before. ");
         return FinishInstallation();
-    }
-
-    // A driver that does not run either waits for the reboot that the user was asked for, or is broken. One that
-    // waits keeps a missing one from being installed before the boot too, which would run its installer again.
-    if (bAnyStopped && IsRebootPending())
-    {
-        XAR_LOG(LOG_W, "[InstallRixDriver]Need reboot. ");
-        return JovDriverSetup::RebootFirst;
     }
 
     if (status == JOV_SERVICE_STOPPED)

@@ -87,7 +87,7 @@ std::string jov_GetSystemDriverFolder()
     return std::string(folder) + "\\drivers\\";
 }
 
-JovServiceStatus CXarJovRixAdapter::GetRixDriverStatus(bool* bAnyStopped)
+JovServiceStatus CXarJovRixAdapter::GetRixDriverStatus()
 {
     // Without the service manager nothing could be installed either, so nobody is sent to try.
     ServiceHandles handles;
@@ -106,8 +106,6 @@ JovServiceStatus CXarJovRixAdapter::GetRixDriverStatus(bool* bAnyStopped)
         XAR_LOG(LOG_DEBUG, "[QEL][JOV][GetRixDriverStatus] Checking %s driver status", driver.service);
         handles.Open(driver.service);
         const JovServiceStatus status = GetStatusOf(handles);
-        if (bAnyStopped && status == JOV_SERVICE_STOPPED)
-            *bAnyStopped = true;
         if (worst == JOV_SERVICE_RUNNING || status == JOV_SERVICE_NOT_INSTALLED)
             worst = status;
     }

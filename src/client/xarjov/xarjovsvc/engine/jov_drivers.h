@@ -46,14 +46,14 @@ struct JovDriverVersion
 // Indexed by kind.
 using JovDriverVersions = std::array<JovDriverVersion, JOV_DRIVERS.size()>;
 
-// How an installation of the drivers ended. Both waits for a reboot answer R_JOV_RIX_NEED_REBOOT.
+// How an installation of the drivers ended. The waits for a reboot answer R_JOV_RIX_NEED_REBOOT.
 enum class JovDriverSetup
 {
     Installed,            // they were in place, or no installer asked for a reboot
     AwaitingReboot,       // the installers put them in place, and they start with the next boot
     RebootFirst,          // nothing was installed, as the machine has to boot before they can be
-    NotRunning,           // installed without a request for a reboot, and yet they do not run
-    PartlyAwaitingReboot, // some start with the next boot, and the installer of another failed
+    NotInPlace,           // no installer asked for a reboot, and yet a new driver is not there or does not run
+    PartlyAwaitingReboot, // some start with the next boot, and another new driver is not there
 };
 
 inline constexpr DWORD JOV_EVERY_PLATFORM = 0;
@@ -74,5 +74,9 @@ std::string jov_GetSystemDriverFolder();
 // The versions in the JOV key; 0.0.0 for a driver without one.
 JovDriverVersions jov_GetRecordedDriverVersions();
 
-// The versions of the drivers in the system's driver folder. One that is not there keeps its version in `versions`.
+// The versions of the drivers in the system's driver folder. One that is not there keeps its version in `versions`;
+// one that is there without a version that can be read has 0.0.0.
 JovDriverVersions jov_GetInstalledDriverVersions(JovDriverVersions versions);
+
+// Tells the listener that the record of the drivers and the pattern changed. `pattern`: the one delivered, 0 for none.
+void jov_AnnounceComponents(uint32_t pattern);

@@ -14,6 +14,14 @@ namespace
 
 constexpr DWORD VERSION_TEXT_SIZE = 32;
 
+// The payload of IPC_CMD_FW_COMPONENT_UPDATED.
+struct ComponentUpdatedNotice
+{
+    uint32_t reserved[3];
+    uint32_t pattern; // 0: none was delivered
+};
+static_assert(sizeof(ComponentUpdatedNotice) == 16);
+
 // "major.minor.build", as it is recorded; anything else is none.
 std::optional<JovDriverVersion> ParseDriverVersion(std::string_view text)
 {
@@ -62,6 +70,7 @@ JovDriverVersions jov_GetRecordedDriverVersions()
 }
 
 // The installers put the drivers there, also those that start only with the next boot, and the removal takes them out.
+// A driver that is there and tells no version is not the one on record, whichever that was.
 JovDriverVersions jov_GetInstalledDriverVersions(JovDriverVersions versions)
 {
     const std::string folder = jov_GetSystemDriverFolder();
@@ -70,12 +79,27 @@ JovDriverVersions jov_GetInstalledDriverVersions(JovDriverVersions versions)
         JovDriverVersion& version = versions[driver.kind];
         if (JovDriverVersion installed;
             CXarJovRixAdapter::GetDriverVersionIn(folder, driver.kind, installed) == R_JOV_SUCCESS)
+        {
             version = installed;
+        }
+        else if (PathExists(folder + driver.file))
+        {
+            XAR_LOG(LOG_E, "The version of the %s driver under [%s] cannot be read, it is recorded as [0.0.0]",
+                    driver.name, folder);
+            version = {};
+        }
         else
+        {
             XAR_LOG(LOG_DEBUG, "No %s driver is installed under [%s], it keeps the version [%u.%u.%u]", driver.name,
                     folder, version.major, version.minor, version.build);
+        }
     }
     return versions;
+}
+
+void jov_AnnounceComponents(uint32_t pattern)
+{
+    jov_SendIpc(IPC_CMD_FW_COMPONENT_UPDATED, BytesOf(ComponentUpdatedNotice{.pattern = pattern}));
 }
 
 int CXarJovRixAdapter::GetDriverVersionIn(const std::string& folder, JovDriverKind kind, JovDriverVersion& version)
@@ -84,7 +108,8 @@ int CXarJovRixAdapter::GetDriverVersionIn(const std::string& folder, JovDriverKi
     return JOVGetDriverVersion(path.c_str(), &version.major, &version.minor, &version.build);
 }
 
-// A start records what its update finds before its driver step installs, so the installation records what it put in.
+// A start records what its update finds before its driver step installs, so the installation records what it put in,
+// and tells of it as an update does: the start's update is over by then. An update records the drivers itself.
 void CXarJovRixAdapter::RecordInstalledDrivers()
 {
     RegistryKey key;
@@ -96,6 +121,8 @@ void CXarJovRixAdapter::RecordInstalledDrivers()
     }
     bool bChanged = false;
     WriteDriverVersions(key, jov_GetInstalledDriverVersions(jov_GetRecordedDriverVersions()), bChanged);
+    if (bChanged)
+        jov_AnnounceComponents(0);
 }
 
 int CXarJovRixAdapter::SetComponentReg(const JovDriverVersions& drivers, uint32_t pattern, bool& changed)

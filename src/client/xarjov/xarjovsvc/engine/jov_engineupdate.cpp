@@ -15,14 +15,6 @@ constexpr char UPDATE_DONE_EVENT[] = "XarJov_CgiOnUpdate_6C41F0B2_7E95_4D3A_8B27
 
 static_assert(R_JOV_UPDATE_SIGNALLED == WAIT_TIMEOUT);
 
-// The payload of IPC_CMD_FW_COMPONENT_UPDATED.
-struct ComponentUpdatedNotice
-{
-    uint32_t reserved[3];
-    uint32_t pattern; // 0: none was delivered
-};
-static_assert(sizeof(ComponentUpdatedNotice) == 16);
-
 uint32_t NewestPatternIn(CXarJovRixAdapter& adapter, const std::string& folder)
 {
     char file[MAX_PATH + 1] = {};
@@ -95,8 +87,41 @@ std::optional<DWORD> AnnounceUpdate(bool bChanged, uint32_t pattern)
             "hUpdateDone = 0x%x, dwRet = %d, error = %d",
             event.Get(), state.value_or(0), GetLastError());
     if (bChanged)
-        jov_SendIpc(IPC_CMD_FW_COMPONENT_UPDATED, BytesOf(ComponentUpdatedNotice{.pattern = pattern}));
+        jov_AnnounceComponents(pattern);
     return state;
+}
+
+// Each new driver of the platform is in the system's driver folder as the client folder delivered it, from which the
+// installers take it. A missing or failed installer leaves none there, or the one before it.
+bool AreNewDriversInPlace()
+{
+    const std::string systemFolder = jov_GetSystemDriverFolder();
+    for (const JovDriver& driver : JOV_DRIVERS)
+    {
+        JovDriverVersion installed;
+        JovDriverVersion delivered;
+        if (driver.platform != g_dwOperationSystemID ||
+            (CXarJovRixAdapter::GetDriverVersionIn(systemFolder, driver.kind, installed) == R_JOV_SUCCESS &&
+             CXarJovRixAdapter::GetDriverVersionIn(g_szAppPath, driver.kind, delivered) == R_JOV_SUCCESS &&
+             installed == delivered))
+            continue;
+
+        XAR_LOG(LOG_FATAL,
+                "CXarJovRixAdapter::UpdateComponent(...) the new %s driver is not in place, [%u.%u.%u] is installed "
+                "and [%u.%u.%u] was delivered",
+                driver.name, installed.major, installed.minor, installed.build, delivered.major, delivered.minor,
+                delivered.build);
+        return false;
+    }
+    return true;
+}
+
+bool DoDriversRun()
+{
+    const JovServiceStatus status = CXarJovRixAdapter::GetRixDriverStatus();
+    if (status != JOV_SERVICE_RUNNING)
+        XAR_LOG(LOG_FATAL, "CXarJovRixAdapter::UpdateComponent(...) the new drivers do not run, status = %u", status);
+    return status == JOV_SERVICE_RUNNING;
 }
 
 } // namespace
@@ -124,6 +149,14 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
     DriverVersionsIn(*this, g_szAppPath, "current");
     DriverVersionsIn(*this, updateFolder, "new");
     const JovDriverVersions installedDrivers = jov_GetInstalledDriverVersions(jov_GetRecordedDriverVersions());
+
+    // Drivers change only once a reboot that is due has come: what it is to settle would only be asked for again.
+    const bool bDeferred = bNewEngine && IsRebootPending();
+    if (bDeferred)
+    {
+        XAR_LOG(LOG_W, "CXarJovRixAdapter::UpdateComponent(...) the new drivers wait for the reboot that is due");
+        bNewEngine = false;
+    }
 
     bool bScanningPaused = false;
     JovDriverSetup drivers = JovDriverSetup::Installed;
@@ -161,27 +194,18 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
 
     // A copy or a move may have failed, so the pattern is read from the client folder again.
     // The current pattern is never deleted, even if the engine library that finds patterns is gone now.
-    // Only installed drivers are recorded: one whose installer failed keeps the version of the driver that it was to
-    // replace, and so do all when the new ones do not run.
-    const bool bEngineReplaced =
-        bNewEngine && (drivers == JovDriverSetup::Installed || drivers == JovDriverSetup::AwaitingReboot ||
-                       drivers == JovDriverSetup::PartlyAwaitingReboot);
+    // The drivers are recorded as installed, whatever came of the update; one that the update took out and could not
+    // put back keeps the version that it had. What reached the client folder and the driver folder is news, and only
+    // that.
     uint32_t pattern = currentPattern;
     if (bNewPattern || bNewEngine)
         pattern = std::max(pattern, NewestPatternIn(*this, g_szAppPath));
-    JovDriverVersions versions = installedDrivers;
-    if (bEngineReplaced)
-        versions = jov_GetInstalledDriverVersions(installedDrivers);
-
-    // Only a pattern that reached the client folder is news.
-    const bool bPatternReplaced = pattern != currentPattern;
     bool bRecordChanged = false;
-    SetComponentReg(versions, pattern, bRecordChanged);
-    const auto event =
-        AnnounceUpdate(bEngineReplaced || bPatternReplaced || bRecordChanged, offeredPattern ? pattern : 0);
-    if (drivers == JovDriverSetup::NotRunning || drivers == JovDriverSetup::PartlyAwaitingReboot)
+    SetComponentReg(jov_GetInstalledDriverVersions(installedDrivers), pattern, bRecordChanged);
+    const auto event = AnnounceUpdate(bRecordChanged, offeredPattern ? pattern : 0);
+    if (drivers == JovDriverSetup::NotInPlace || drivers == JovDriverSetup::PartlyAwaitingReboot)
         return R_JOV_FAILED;
-    if (drivers == JovDriverSetup::AwaitingReboot || drivers == JovDriverSetup::RebootFirst)
+    if (bDeferred || drivers == JovDriverSetup::AwaitingReboot || drivers == JovDriverSetup::RebootFirst)
         return R_JOV_RIX_NEED_REBOOT;
     return event.value_or(result);
 }
@@ -206,30 +230,21 @@ JovDriverSetup CXarJovRixAdapter::ReplaceEngine(const std::string& updateFolder,
         MoveToClientFolder(updateFolder);
         drivers = SetUpDrivers();
 
-        // A failed installer shows only in its driver, which then does not run. Beside drivers that wait for the
-        // reboot, it is missing.
-        const bool bAwaiting = drivers == JovDriverSetup::AwaitingReboot;
-        const JovServiceStatus status =
-            drivers == JovDriverSetup::Installed || bAwaiting ? GetRixDriverStatus() : JOV_SERVICE_RUNNING;
-        if (!bAwaiting && status != JOV_SERVICE_RUNNING)
-        {
-            XAR_LOG(LOG_FATAL, "CXarJovRixAdapter::UpdateComponent(...) the new drivers do not run, status = %u",
-                    status);
-            drivers = JovDriverSetup::NotRunning;
-        }
-        else if (bAwaiting && status == JOV_SERVICE_NOT_INSTALLED)
-        {
-            XAR_LOG(LOG_FATAL, "CXarJovRixAdapter::UpdateComponent(...) a new driver is missing beside those that "
-                               "wait for the reboot");
+        // An installer that fails or is missing shows only in its driver: it is not there, or the old one still is
+        // and may run. Beside drivers that wait for the reboot, that fails the update too.
+        if (drivers == JovDriverSetup::Installed && !(AreNewDriversInPlace() && DoDriversRun()))
+            drivers = JovDriverSetup::NotInPlace;
+        else if (drivers == JovDriverSetup::AwaitingReboot && !AreNewDriversInPlace())
             drivers = JovDriverSetup::PartlyAwaitingReboot;
-        }
     }
 
-    // Installing again at the start would only repeat a failure. A reboot that is due stops the start at its
-    // driver step, before the engine's service, also when a driver is missing beside those that wait for it.
+    // The drivers were just set up: the start's own driver step would only run the installers again. Drivers that
+    // wait for a reboot keep the engine stopped until then, as they keep a start at its driver step.
     LoadRixApi();
     LoadQelApi();
-    bStarted = StartJovServiceWith(drivers != JovDriverSetup::NotRunning) != R_JOV_RIX_NEED_REBOOT;
+    bStarted = drivers == JovDriverSetup::Installed || drivers == JovDriverSetup::NotInPlace;
+    if (bStarted)
+        StartJovServiceWith(false);
     return drivers;
 }
 

@@ -118,8 +118,7 @@ public:
     static bool UninstallRixDriver(bool& bNeedReboot);
     static bool ExecuteFirewallDriverInstaller(std::span<const JovInstallerStep> script, bool& bNeedReboot);
     static std::string ConstructDriverInstallationCommand(const std::string& commandTemplate);
-    // `bAnyStopped`, where given, tells whether a driver of the platform is installed and does not run.
-    static JovServiceStatus GetRixDriverStatus(bool* bAnyStopped = nullptr);
+    static JovServiceStatus GetRixDriverStatus();
     static bool RIX_MarkForDelete();
     static bool RemoveDriver();
     static void ReplaceWithSignedDriver(bool bReplace);
@@ -133,7 +132,7 @@ public:
     bool IsNewEngineAvailable(const char* updateFolder, bool* available);
     int GetCurrentEngineVer(JovDriverKind kind, JovDriverVersion* version, const char* folder); // no folder: as running
     static int GetDriverVersionIn(const std::string& folder, JovDriverKind kind, JovDriverVersion& version);
-    static void RecordInstalledDrivers(); // their versions, for the drivers in the system's driver folder
+    static void RecordInstalledDrivers(); // as the system's driver folder has them, telling the listener of a change
     static void MoveAllFiles(const char* source, const char* destination, bool bReplace); // no destination: deletes
     static void DeleteAllPattern(const std::string& folder, uint32_t keepFrom);
     static void DeleteRuleFiles();

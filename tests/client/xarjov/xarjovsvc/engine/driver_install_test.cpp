@@ -39,7 +39,7 @@ TEST_F(DriverInstall, InstallsOnceAndRemovesFromNt6On)
                             Step("yxwfpins|-i|" + ClientPath("yxwfp.inf"), "WFP"), Step("zandr|-ur|yx_rix", "Rix"),
                             Step("yxlwfins|-u|yxlwf", "LWF"), Step("yxwfpins|-u|" + ClientPath("yxwfp.inf"), "WFP")));
     EXPECT_THAT(Locks(), ElementsAre(0, 1, 0, 1));
-    EXPECT_THAT(runsAtEachMessage, ElementsAre(0, 2, 2, 5));
+    EXPECT_THAT(runsAtEachMessage, ElementsAre(0, 2, 2, 2, 5)) << "the third tells of the new record";
     standin::OnCall("XIPC_SendData", {});
 }
 

@@ -1,8 +1,11 @@
 #include "common/file_system.h"
 #include "common/text.h"
+#include "engine/jov_prompts.h"
+#include "standins/tool/tool_control.h"
 #include "tests/client/xarjov/xarjovsvc/engine/install_fixture.h"
 
 #include <fstream>
+#include <memory>
 
 namespace
 {
@@ -263,6 +266,26 @@ TEST_F(EngineUpdate, RebootThatIsDueBeforeTheNewDriversGoInKeepsTheOldVersionsAn
     EXPECT_EQ(jovStopService(), JOV_OK);
 }
 
+// A driver that is there and tells no version is not the one that it replaced. One that is not there keeps its record.
+TEST_F(EngineUpdate, InstalledDriverWithoutAVersionIsRecordedAsNone)
+{
+    EXPECT_EQ(Update(), 0);
+    PutFile("YXLWF.sys", "no version");
+    TellTool("yxwfpins -i", "ExitCode", "1603");
+    DeleteFileA((jov_GetSystemDriverFolder() + "YXWFP.sys").c_str());
+    standin::ResetIpc();
+    const LogCapture log;
+
+    EXPECT_EQ(jovStartService(), JOV_OK);
+    EXPECT_EQ(InstalledDriver("YXLWF.sys"), "no");
+    EXPECT_EQ(GetString(REG_JOV_KEY, "LWF-Ver"), "0.0.0");
+    EXPECT_EQ(GetString(REG_JOV_KEY, "WFP-Ver"), "2.0.10");
+    EXPECT_TRUE(log.Has("The version of the LWF driver under [" + jov_GetSystemDriverFolder() +
+                        "] cannot be read, it is recorded as [0.0.0]"));
+    EXPECT_THAT(AnnouncedPatterns(), ElementsAre(0));
+    EXPECT_EQ(jovStopService(), JOV_OK);
+}
+
 TEST_F(EngineUpdate, DriversDeliveredIntoTheClientFolderAreNotMoved)
 {
     PutFile("YXWFP.sys", "2.0.11");
@@ -349,4 +372,267 @@ TEST_F(EngineUpdate, VersionWithoutAFolderIsTheRunningEngines)
     EXPECT_EQ(g_lpQelAdapter->GetCurrentEngineVer(JOV_DRIVER_IM, &version, nullptr), R_JOV_RIX_GET_VERSION_FAILED);
     Adapter::UnloadQelApi();
     EXPECT_EQ(g_lpQelAdapter->GetCurrentEngineVer(JOV_DRIVER_IM, &version, nullptr), R_JOV_RIX_NO_GET_VERSION);
+}
+
+namespace
+{
+
+// A driver's installer under the stand-in tool: the tool's section for the run that installs, and the exit code with
+// which that run asks for a reboot.
+struct Installer
+{
+    const char* program;
+    const char* installation;
+    const char* rebootCode; // none for the WFP installer
+};
+constexpr Installer LWF_INSTALLER{"yxlwfins.exe", "yxlwfins -i", "0x20010001"};
+constexpr Installer WFP_INSTALLER{"yxwfpins.exe", "yxwfpins -i", nullptr};
+constexpr Installer ENVIRONMENT_CHECK{"zandr.exe", "zandr -c", "0x20010002"};
+constexpr Installer IM_INSTALLER{"zandr.exe", "zandr -ir", "0xa0010400"};
+
+// What an installer answers besides an exit code. A missing one runs neither for the removal nor the installation; an
+// exit code is that of the installation, the removal answering 0.
+constexpr char REBOOT[] = "reboot";
+constexpr char MISSING[] = "missing";
+
+// The answer of a start, the installer runs that it makes ("name option", in turn), and whether it sent 0x201.
+struct Start
+{
+    int answer;
+    std::string runs;
+    bool bAnnounced;
+};
+
+// The drivers of the platform in turn: "new" when the delivered one is installed and recorded, "old" when the one
+// before it still is, "gone" when none is installed and the one before it stays recorded.
+struct Row
+{
+    const char* first; // the answers of the platform's two installers
+    const char* second;
+    int update; // jovUpdateJov
+    std::string drivers;
+    bool bAnnounced;
+    bool bReboot; // asked for, and marked as due
+    Start later;  // each of the two starts that follow
+    Start afterReboot;
+    std::string driversAfterReboot;
+};
+
+const std::string OLD = "2.0.10";
+const std::string NEW = "2.1.0";
+
+std::string Joined(const std::vector<std::string>& texts, const char* separator)
+{
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += (joined.empty() ? "" : separator) + text;
+    return joined;
+}
+
+// Each row starts from the drivers 2.0.10, installed, running and recorded, and delivers 2.1.0.
+class InstallerAnswers : public EngineUpdate
+{
+protected:
+    void Check(const WindowsVersion& windows, const Installer (&installers)[2], std::span<const Row> rows)
+    {
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(std::string(installers[0].installation) + " " + row.first + ", " + installers[1].installation +
+                         " " + row.second);
+            SetUpOldDrivers(windows);
+            const char* answers[] = {row.first, row.second};
+            std::vector<std::unique_ptr<HiddenFile>> hidden;
+            for (size_t i = 0; i < std::size(answers); ++i)
+            {
+                if (answers[i] == std::string(MISSING) && HasFile(installers[i].program))
+                    hidden.push_back(std::make_unique<HiddenFile>(installers[i].program));
+                else if (answers[i] != std::string(MISSING))
+                    TellTool(installers[i].installation, "ExitCode",
+                             answers[i] == std::string(REBOOT) ? installers[i].rebootCode : answers[i]);
+            }
+            for (const JovDriver* driver : PlatformDrivers())
+                PutFile(DELIVERED + driver->file, NEW);
+
+            standin::ResetIpc();
+            EXPECT_EQ(jovUpdateJov(), row.update);
+            EXPECT_EQ(DriverStates(), row.drivers);
+            EXPECT_EQ(AnnouncedPatterns().empty(), !row.bAnnounced);
+            EXPECT_EQ(Sent(IPC_CMD_PROMPT_REBOOT).size(), row.bReboot ? 1u : 0u);
+            EXPECT_EQ(IsRebootPending(), row.bReboot);
+            for (int start = 1; start <= 2; ++start)
+                ExpectStart(row.later, "later start " + std::to_string(start));
+
+            // The boot starts the drivers that wait for it, and an installer that asked for it asks no more.
+            DeleteKey(REG_CLIENT_KEY "\\Volatile");
+            for (const JovDriver* driver : PlatformDrivers())
+                EXPECT_TRUE(!ServiceHandles(driver->service) || standin::StartIdleService(driver->service));
+            for (size_t i = 0; i < std::size(answers); ++i)
+            {
+                if (answers[i] == std::string(REBOOT))
+                    TellTool(installers[i].installation, "ExitCode", "0");
+            }
+            ExpectStart(row.afterReboot, "start after the reboot");
+            EXPECT_EQ(DriverStates(), row.driversAfterReboot);
+        }
+    }
+
+private:
+    static std::vector<const JovDriver*> PlatformDrivers()
+    {
+        std::vector<const JovDriver*> drivers;
+        for (const JovDriver& driver : JOV_DRIVERS)
+        {
+            if (driver.platform == g_dwOperationSystemID)
+                drivers.push_back(&driver);
+        }
+        return drivers;
+    }
+
+    void SetUpOldDrivers(const WindowsVersion& windows)
+    {
+        DeleteFileA(ClientPath(standin::TOOL_SCRIPT).c_str());
+        DeleteKey(REG_CLIENT_KEY "\\Volatile");
+        RunOn(windows);
+        RemoveDrivers();
+        Adapter::MoveAllFiles(ClientPath(DELIVERED).c_str(), nullptr, false);
+        for (const JovDriver& driver : JOV_DRIVERS)
+            PutFile(driver.file, OLD);
+        EXPECT_EQ(Adapter::InstallRixDriver(), 0);
+        EXPECT_EQ(Update(), 0);
+        ASSERT_EQ(DriverStates(), PlatformDrivers().size() == 1 ? "old" : "old old");
+    }
+
+    static std::string DriverStates()
+    {
+        std::vector<std::string> states;
+        for (const JovDriver* driver : PlatformDrivers())
+        {
+            const std::string installed = InstalledDriver(driver->file);
+            const std::string recorded = GetString(REG_JOV_KEY, driver->versionValue).value_or("none");
+            if (installed == recorded && (installed == NEW || installed == OLD))
+                states.push_back(installed == NEW ? "new" : "old");
+            else if (installed.empty() && recorded == OLD)
+                states.push_back("gone");
+            else
+                states.push_back(std::string(driver->name) + " recorded " + recorded + ", installed " + installed);
+        }
+        return Joined(states, " ");
+    }
+
+    static std::string ShortRuns()
+    {
+        std::vector<std::string> runs;
+        for (const std::string& run : ToolRuns())
+        {
+            const std::vector<std::string_view> parts = SplitText(run, '|');
+            runs.push_back(std::string(parts.at(0)) + " " + std::string(parts.size() > 1 ? parts[1] : ""));
+        }
+        return Joined(runs, ", ");
+    }
+
+    void ExpectStart(const Start& expected, const std::string& which)
+    {
+        SCOPED_TRACE(which);
+        standin::ResetIpc();
+        ForgetToolRuns();
+        EXPECT_EQ(jovStartService(), expected.answer);
+        EXPECT_EQ(ShortRuns(), expected.runs);
+        EXPECT_EQ(AnnouncedPatterns().empty(), !expected.bAnnounced);
+        EXPECT_EQ(jovStopService(), JOV_OK);
+    }
+};
+
+} // namespace
+
+// An installer that is missing or fails leaves its driver out, and the update fails; only its own code asks for a
+// reboot. While the reboot is due no installer runs, and the record follows the files throughout.
+TEST_F(InstallerAnswers, OnWindowsNt6OrLater)
+{
+    constexpr int FAILED = JOV_E_UPDATE;
+    constexpr int WAITS = JOV_E_NEED_REBOOT;
+    const std::string reinstall = "yxlwfins -i, yxwfpins -i";
+    const std::string updateLwf = "zandr -ur, yxlwfins -u, yxlwfins -i";
+    const std::string updateWfp = "zandr -ur, yxwfpins -u, yxwfpins -i";
+    const Row rows[] = {
+        {"0", "0", JOV_OK, "new new", true, false, {0, "", false}, {0, "", false}, "new new"},
+        {"0", "3010", FAILED, "new gone", true, false, {0, reinstall, false}, {0, reinstall, false}, "new gone"},
+        {"0", "1603", FAILED, "new gone", true, false, {0, reinstall, false}, {0, reinstall, false}, "new gone"},
+        {"0", MISSING, FAILED, "new old", true, false, {0, updateLwf, false}, {0, updateLwf, false}, "new old"},
+        {REBOOT, "0", JOV_OK, "new new", true, true, {WAITS, "", false}, {0, "", false}, "new new"},
+        {REBOOT, "3010", FAILED, "new gone", true, true, {WAITS, "", false}, {0, reinstall, false}, "new gone"},
+        {REBOOT, "1603", FAILED, "new gone", true, true, {WAITS, "", false}, {0, reinstall, false}, "new gone"},
+        {REBOOT, MISSING, FAILED, "new old", true, true, {WAITS, "", false}, {0, updateLwf, false}, "new old"},
+        {"3010", "0", FAILED, "gone new", true, false, {0, reinstall, false}, {0, reinstall, false}, "gone new"},
+        {"3010", "3010", FAILED, "gone gone", false, false, {0, reinstall, false}, {0, reinstall, false}, "gone gone"},
+        {"3010", "1603", FAILED, "gone gone", false, false, {0, reinstall, false}, {0, reinstall, false}, "gone gone"},
+        {"3010",
+         MISSING,
+         FAILED,
+         "gone old",
+         false,
+         false,
+         {0, updateLwf + ", yxlwfins -i", false},
+         {0, updateLwf + ", yxlwfins -i", false},
+         "gone old"},
+        {"1603", "0", FAILED, "gone new", true, false, {0, reinstall, false}, {0, reinstall, false}, "gone new"},
+        {"1603", "3010", FAILED, "gone gone", false, false, {0, reinstall, false}, {0, reinstall, false}, "gone gone"},
+        {"1603", "1603", FAILED, "gone gone", false, false, {0, reinstall, false}, {0, reinstall, false}, "gone gone"},
+        {"1603",
+         MISSING,
+         FAILED,
+         "gone old",
+         false,
+         false,
+         {0, updateLwf + ", yxlwfins -i", false},
+         {0, updateLwf + ", yxlwfins -i", false},
+         "gone old"},
+        {MISSING, "0", FAILED, "old new", true, false, {0, updateWfp, false}, {0, updateWfp, false}, "old new"},
+        {MISSING,
+         "3010",
+         FAILED,
+         "old gone",
+         false,
+         false,
+         {0, updateWfp + ", yxwfpins -i", false},
+         {0, updateWfp + ", yxwfpins -i", false},
+         "old gone"},
+        {MISSING,
+         "1603",
+         FAILED,
+         "old gone",
+         false,
+         false,
+         {0, updateWfp + ", yxwfpins -i", false},
+         {0, updateWfp + ", yxwfpins -i", false},
+         "old gone"},
+        {MISSING,
+         MISSING,
+         FAILED,
+         "old old",
+         false,
+         false,
+         {0, "zandr -ur", false},
+         {0, "zandr -ur", false},
+         "old old"},
+    };
+    Check(WINDOWS_10, {LWF_INSTALLER, WFP_INSTALLER}, rows);
+}
+
+// The environment check and the intermediate driver's installer are one program.
+TEST_F(InstallerAnswers, OnWindowsXp)
+{
+    constexpr int FAILED = JOV_E_UPDATE;
+    constexpr int WAITS = JOV_E_NEED_REBOOT;
+    const std::string install = "zandr -c, zandr -c, zandr -X1, zandr -ir";
+    const Row rows[] = {
+        {"0", "0", JOV_OK, "new", true, false, {0, "zandr -c", false}, {0, "zandr -c", false}, "new"},
+        {REBOOT, "0", JOV_OK, "gone", false, true, {WAITS, "", false}, {0, install, true}, "new"},
+        {"3010", "0", JOV_OK, "new", true, false, {0, "zandr -c", false}, {0, "zandr -c", false}, "new"},
+        {"1603", "0", JOV_OK, "new", true, false, {0, "zandr -c", false}, {0, "zandr -c", false}, "new"},
+        {"0", REBOOT, JOV_OK, "new", true, true, {WAITS, "", false}, {0, "zandr -c", false}, "new"},
+        {"0", "3010", FAILED, "gone", false, false, {0, install, false}, {0, install, false}, "gone"},
+        {"0", "1603", FAILED, "gone", false, false, {0, install, false}, {0, install, false}, "gone"},
+        {MISSING, MISSING, FAILED, "old", false, false, {0, "", false}, {0, "", false}, "old"},
+    };
+    Check(WINDOWS_XP, {ENVIRONMENT_CHECK, IM_INSTALLER}, rows);
 }
