@@ -91,18 +91,20 @@ std::optional<DWORD> AnnounceUpdate(bool bChanged, uint32_t pattern)
     return state;
 }
 
-// Each new driver of the platform is in the system's driver folder as the client folder delivered it, from which the
-// installers take it. A missing or failed installer leaves none there, or the one before it.
-bool AreNewDriversInPlace()
+// Each driver of the platform is in the system's driver folder as the update folder offered it, or, where that had
+// none, as the client folder has it, from which the installers take it. A missing or failed installer leaves none
+// there, or the one before it, and so does an offered file that another program kept from being moved.
+bool AreNewDriversInPlace(const JovDriverVersions& offered)
 {
     const std::string systemFolder = jov_GetSystemDriverFolder();
     for (const JovDriver& driver : JOV_DRIVERS)
     {
         JovDriverVersion installed;
-        JovDriverVersion delivered;
+        JovDriverVersion delivered = offered[driver.kind];
         if (driver.platform != g_dwOperationSystemID ||
             (CXarJovRixAdapter::GetDriverVersionIn(systemFolder, driver.kind, installed) == R_JOV_SUCCESS &&
-             CXarJovRixAdapter::GetDriverVersionIn(g_szAppPath, driver.kind, delivered) == R_JOV_SUCCESS &&
+             (delivered != JovDriverVersion{} ||
+              CXarJovRixAdapter::GetDriverVersionIn(g_szAppPath, driver.kind, delivered) == R_JOV_SUCCESS) &&
              installed == delivered))
             continue;
 
@@ -147,7 +149,7 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
     bool bNewEngine = false;
     IsNewEngineAvailable(updateFolder.c_str(), &bNewEngine);
     DriverVersionsIn(*this, g_szAppPath, "current");
-    DriverVersionsIn(*this, updateFolder, "new");
+    const JovDriverVersions offeredDrivers = DriverVersionsIn(*this, updateFolder, "new");
     const JovDriverVersions installedDrivers = jov_GetInstalledDriverVersions(jov_GetRecordedDriverVersions());
 
     // Drivers change only once a reboot that is due has come: what it is to settle would only be asked for again.
@@ -184,7 +186,7 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
         if (bNewPattern)
             ReplacePattern(tempFolder, updateFolder, currentPattern, offeredPattern);
         if (bNewEngine)
-            drivers = ReplaceEngine(updateFolder, bEngineStarted);
+            drivers = ReplaceEngine(updateFolder, offeredDrivers, bEngineStarted);
     }
     const int result = bScanningPaused ? EnablePym(true) : R_JOV_SUCCESS;
 
@@ -211,7 +213,8 @@ int CXarJovRixAdapter::UpdateComponent(const char* lpcszPath, bool* restarted)
 }
 
 // The engine library is among the files that may be replaced, and no connection outlives it.
-JovDriverSetup CXarJovRixAdapter::ReplaceEngine(const std::string& updateFolder, bool& bStarted)
+JovDriverSetup CXarJovRixAdapter::ReplaceEngine(const std::string& updateFolder, const JovDriverVersions& offered,
+                                                bool& bStarted)
 {
     CloseEngineConnection();
     ForgetEngineState();
@@ -232,9 +235,9 @@ JovDriverSetup CXarJovRixAdapter::ReplaceEngine(const std::string& updateFolder,
 
         // An installer that fails or is missing shows only in its driver: it is not there, or the old one still is
         // and may run. Beside drivers that wait for the reboot, that fails the update too.
-        if (drivers == JovDriverSetup::Installed && !(AreNewDriversInPlace() && DoDriversRun()))
+        if (drivers == JovDriverSetup::Installed && !(AreNewDriversInPlace(offered) && DoDriversRun()))
             drivers = JovDriverSetup::NotInPlace;
-        else if (drivers == JovDriverSetup::AwaitingReboot && !AreNewDriversInPlace())
+        else if (drivers == JovDriverSetup::AwaitingReboot && !AreNewDriversInPlace(offered))
             drivers = JovDriverSetup::PartlyAwaitingReboot;
     }
 

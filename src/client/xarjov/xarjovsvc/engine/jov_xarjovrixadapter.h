@@ -154,7 +154,7 @@ private:
     void CloseEngineConnection(); // keeps a context that the engine still holds
     void ForgetContextOfStoppedEngine();
     void ForgetContextThatTheEngineLost();
-    JovDriverSetup ReplaceEngine(const std::string& updateFolder, bool& bStarted);
+    JovDriverSetup ReplaceEngine(const std::string& updateFolder, const JovDriverVersions& offered, bool& bStarted);
     int StartJovServiceWith(bool bDriverStep);
     static bool RemoveDriversFor(const char* caller); // true when that takes a reboot
     static JovDriverSetup SetUpDrivers();             // InstallRixDriver, telling apart the two waits

@@ -185,6 +185,25 @@ TEST_F(EngineUpdate, DriversThatFailToInstallAreNeitherRecordedNorTriedTwice)
     EXPECT_THAT(Locks(), ElementsAre(0, 1, 0, 1)) << "the client folder first, then the download folder";
 }
 
+// A delivered driver that another program holds cannot be moved into the client folder, and the installer puts the old
+// one in again: the update fails, and the next one, with the file free, takes the new driver in.
+TEST_F(EngineUpdate, DeliveredDriverThatAnotherProgramHoldsFailsTheUpdateUntilItIsFree)
+{
+    DeliverLwfDriverWhoseInstallerExitsWith("0");
+    {
+        // Read, it is seen to be newer.
+        const UniqueHandle held(CreateFileA(ClientPath(DELIVERED + "YXLWF.sys").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(jovUpdateJov(), JOV_E_UPDATE);
+        EXPECT_EQ(GetString(REG_JOV_KEY, "LWF-Ver"), "2.0.10");
+        EXPECT_THAT(AnnouncedPatterns(), IsEmpty());
+    }
+    EXPECT_EQ(jovUpdateJov(), JOV_OK);
+    EXPECT_EQ(InstalledDriver("YXLWF.sys"), "2.1.0");
+    EXPECT_EQ(GetString(REG_JOV_KEY, "LWF-Ver"), "2.1.0");
+}
+
 // The new drivers are installed and start with the next boot, so they are recorded. Until then no start runs an
 // installer again or starts the engine.
 TEST_F(EngineUpdate, DriversThatAwaitARebootAreRecordedAndNeitherInstalledAgainNorStarted)
